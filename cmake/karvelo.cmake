@@ -1,0 +1,25 @@
+# karvelo_add_tests(<folder> <libraries...>)
+# Every *_test.cpp in <folder> becomes one test binary whose cases are registered with CTest.
+# A test file whose name ends in _concurrency_test.cpp carries the label "concurrency",
+# which the ThreadSanitizer run selects.
+function(karvelo_add_tests folder)
+  file(GLOB test_sources CONFIGURE_DEPENDS "${folder}/*_test.cpp")
+  foreach(source IN LISTS test_sources)
+    get_filename_component(name "${source}" NAME_WE)
+    add_executable(${name} "${source}")
+    target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main Threads::Threads)
+    set(labels unit)
+    if(name MATCHES "_concurrency_test$")
+      set(labels concurrency)
+    endif()
+    gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  endforeach()
+endfunction()
+
+# karvelo_sources(<var> <folder>): the library sources of a folder tree, tests and benchmarks left out.
+function(karvelo_sources var folder)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS "${folder}/*.cpp")
+  list(FILTER found EXCLUDE REGEX "/(tests|benchmarks)/")
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the native suites (plain, then under AddressSanitizer +
+# UndefinedBehaviorSanitizer, then the concurrency suites under ThreadSanitizer) and the web
+# user interface's unit and browser tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+build() {  # build <dir> <cmake options...>
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+echo "== native tests"
+build build
+ctest --test-dir build -j "$jobs" --output-on-failure
+
+echo "== native tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+build build-asan -DKARVELO_SANITIZE=ON -DKARVELO_BENCHMARKS=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan -j "$jobs" --output-on-failure
+
+echo "== concurrency tests under ThreadSanitizer"
+build build-tsan -DKARVELO_TSAN=ON -DKARVELO_BENCHMARKS=OFF
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" -L concurrency --output-on-failure --no-tests=ignore
+
+if [ -f ui/package.json ]; then
+  echo "== user interface unit tests"
+  (cd ui && npm test --silent)
+  if [ -d ui/e2e ]; then
+    echo "== browser tests"
+    bash scripts/e2e.sh build/app/karvelo
+  fi
+fi
