@@ -1,0 +1,34 @@
+// The command entry: a call by name with a JSON object of arguments, answered exactly once.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace karvelo {
+
+struct AppState;
+class JobPool;
+
+// The one answer of a command call, in the form both hosts hand to the page:
+// {"ok": value} or {"err": CommandError object or the shell's rejection text}.
+using Responder = std::function<void(nlohmann::json reply)>;
+
+struct CommandHost {
+    std::shared_ptr<AppState> state;
+    std::shared_ptr<JobPool> jobs;
+};
+
+// Finds the command by its exact name and starts it. An immediate command runs to its end on the
+// calling thread and answers before this returns; a job command is handed to the job pool and
+// answers later from a pool thread. Returns false, answering nothing, when no command has the name.
+bool dispatch_command(const CommandHost& host, const std::string& name, const nlohmann::json& args,
+                      Responder respond);
+
+// dispatch_command, with an unknown name answered by the shell's rejection "Command {name} not found".
+void invoke_command(const CommandHost& host, const std::string& name, const nlohmann::json& args,
+                    Responder respond);
+
+}  // namespace karvelo
