@@ -1,0 +1,110 @@
+import { useEffect, useId, useState, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { X } from "lucide-react";
+import { Button } from "./Button";
+
+export function Modal({
+  open,
+  title,
+  children,
+  footer,
+  wide = false,
+  onClose,
+}: {
+  open: boolean;
+  title: ReactNode;
+  children?: ReactNode;
+  footer?: ReactNode;
+  wide?: boolean;
+  onClose: () => void;
+}) {
+  const { t } = useTranslation();
+  const titleId = useId();
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") onClose();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [open, onClose]);
+  if (!open) return null;
+  return (
+    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+      <div className={wide ? "modal wide" : "modal"} role="dialog" aria-modal="true" aria-labelledby={titleId}>
+        <header className="modal-head">
+          <h2 id={titleId} className="modal-title">
+            {title}
+          </h2>
+          <Button variant="ghost" size="sm" icon={<X size={14} />} aria-label={t("common.close")} onClick={onClose} />
+        </header>
+        <div className="modal-body">{children}</div>
+        {footer && <footer className="modal-foot">{footer}</footer>}
+      </div>
+    </div>
+  );
+}
+
+/**
+ * A confirmation with one box per statement; confirming needs every box ticked. The boxes are
+ * unticked again whenever the dialog opens or the number of statements changes.
+ */
+export function ConfirmDialog({
+  open,
+  title,
+  body,
+  statements = [],
+  confirmLabel,
+  danger = false,
+  onConfirm,
+  onCancel,
+}: {
+  open: boolean;
+  title: ReactNode;
+  body?: ReactNode;
+  statements?: readonly ReactNode[];
+  confirmLabel: ReactNode;
+  danger?: boolean;
+  onConfirm: () => void;
+  onCancel: () => void;
+}) {
+  const { t } = useTranslation();
+  const count = statements.length;
+  const [ticked, setTicked] = useState<boolean[]>(() => Array(count).fill(false));
+  useEffect(() => {
+    setTicked(Array(count).fill(false));
+  }, [open, count]);
+  const allTicked = ticked.length === count && ticked.every(Boolean);
+  return (
+    <Modal
+      open={open}
+      title={title}
+      onClose={onCancel}
+      footer={
+        <>
+          <Button variant="ghost" label={t("common.cancel")} onClick={onCancel} />
+          <Button variant={danger ? "danger" : "primary"} label={confirmLabel} disabled={!allTicked} onClick={onConfirm} />
+        </>
+      }
+    >
+      {body && <div className="confirm-body">{body}</div>}
+      {count > 0 && (
+        <div className="confirm-statements">
+          {statements.map((statement, i) => (
+            <label key={i} className="check">
+              <input
+                type="checkbox"
+                checked={ticked[i] ?? false}
+                onChange={(e) => {
+                  const checked = e.target.checked;
+                  setTicked((prev) => prev.map((v, j) => (j === i ? checked : v)));
+                }}
+              />
+              <span>{statement}</span>
+            </label>
+          ))}
+        </div>
+      )}
+    </Modal>
+  );
+}

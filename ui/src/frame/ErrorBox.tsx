@@ -1,0 +1,18 @@
+import { useTranslation } from "react-i18next";
+import { Callout } from "../components/Layout";
+import type { CommandError } from "./commandError";
+import { errorText } from "./errorText";
+
+/** A command failure next to the action that failed: the sentence, then the technical detail. */
+export function ErrorBox({ error }: { error: CommandError | null | undefined }) {
+  // Re-render on a language change: errorText reads the current language.
+  const { t } = useTranslation();
+  if (!error) return null;
+  return (
+    <Callout tone="err" title={errorText(error)}>
+      <div className="error-technical mono">
+        {t("common.technical")}: {error.code} — {error.message}
+      </div>
+    </Callout>
+  );
+}

@@ -1,0 +1,40 @@
+// The error object every command failure reaches a page as, and the shape of partial results.
+
+export interface CommandError {
+  code: string;
+  message: string;
+}
+
+/** One part of a multi-part read: exactly one of `ok` (the value) and `error` is present. */
+export type Partial<T> = { ok: T } | { error: CommandError };
+
+/** Decides by the presence of the member, never by its truth: `{ok: []}` is a success. */
+export function isOk<T>(part: Partial<T> | null | undefined): part is { ok: T } {
+  return part != null && typeof part === "object" && "ok" in part;
+}
+
+export function isErr<T>(part: Partial<T> | null | undefined): part is { error: CommandError } {
+  return part != null && typeof part === "object" && !("ok" in part) && "error" in part;
+}
+
+/**
+ * Normalises any rejection into a command error. The host's own error objects pass through;
+ * the shell's plain-text refusals (unknown command, bad argument) and thrown exceptions become
+ * "internal_error" with their text as message.
+ */
+export function toCommandError(value: unknown): CommandError {
+  if (value !== null && typeof value === "object" && "code" in value && "message" in value) {
+    return value as CommandError;
+  }
+  let message: string;
+  if (value instanceof Error) message = value.message;
+  else if (typeof value === "string") message = value;
+  else {
+    try {
+      message = value === undefined ? "undefined" : typeof value === "object" ? JSON.stringify(value) : String(value);
+    } catch {
+      message = String(value);
+    }
+  }
+  return { code: "internal_error", message };
+}

@@ -1,0 +1,58 @@
+// The settings as the user interface reads them. Every value is a text on the host; a key that
+// is absent takes its default here.
+import type { Lang } from "../i18n";
+
+export type Theme = "dark" | "light";
+export type TempUnit = "C" | "F";
+export type DistUnit = "km" | "mi";
+export type SettingsMap = Record<string, string>;
+
+export const SETTING_DEFAULTS = {
+  language: "sq",
+  theme: "dark",
+  "units.temperature": "C",
+  "units.distance": "km",
+  "adapter.kind": "elm327_serial",
+  "adapter.port": "",
+  "adapter.baud": "38400",
+  "adapter.timeout_ms": "2000",
+  "live.refresh_ms": "500",
+  "live.favorites": "[]",
+  "live.groups": "{}",
+  "report.language": "sq",
+  "workshop.name": "",
+  "workshop.address": "",
+  "workshop.phone": "",
+  "workshop.logo": "",
+  "report.footer": "",
+  current_vehicle_id: "",
+} as const;
+
+export type SettingKey = keyof typeof SETTING_DEFAULTS;
+
+/** The stored text of a setting, or its default when the map lacks the key. */
+export function settingOr(settings: SettingsMap, key: SettingKey): string {
+  const value = settings[key];
+  return value === undefined ? SETTING_DEFAULTS[key] : value;
+}
+
+export const readLang = (settings: SettingsMap): Lang => (settings.language === "en" ? "en" : "sq");
+export const readTheme = (settings: SettingsMap): Theme => (settings.theme === "light" ? "light" : "dark");
+export const readTemp = (settings: SettingsMap): TempUnit => (settings["units.temperature"] === "F" ? "F" : "C");
+export const readDist = (settings: SettingsMap): DistUnit => (settings["units.distance"] === "mi" ? "mi" : "km");
+
+/** A numeric setting such as "adapter.timeout_ms"; the default when the text is not a number. */
+export function numberSetting(settings: SettingsMap, key: SettingKey): number {
+  const n = Number(settingOr(settings, key));
+  return Number.isFinite(n) && settingOr(settings, key).trim() !== "" ? n : Number(SETTING_DEFAULTS[key]);
+}
+
+/** Parsed JSON of a text; the fallback when the text is empty, absent or does not parse. */
+export function parseJsonOr<T>(text: string | null | undefined, fallback: T): T {
+  if (text === null || text === undefined || text === "") return fallback;
+  try {
+    return JSON.parse(text) as T;
+  } catch {
+    return fallback;
+  }
+}

@@ -1,0 +1,7 @@
+// The pages that exist, by id. The navigation offers a page only once it is registered here.
+import type { ComponentType } from "react";
+import type { PageId } from "../frame/pages";
+
+export type PageComponent = ComponentType;
+
+export const PAGES: Partial<Record<PageId, PageComponent>> = {};

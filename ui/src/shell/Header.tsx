@@ -1,0 +1,75 @@
+import { useTranslation } from "react-i18next";
+import { Bell, Car } from "lucide-react";
+import { Badge, StatusDot } from "../components/Badge";
+import { LANGS, type Lang } from "../i18n";
+import { useAppStore } from "../frame/store";
+import { bellCount, connectionLabel, vehicleLabel } from "./labels";
+
+const LANG_LABELS: Record<Lang, string> = { sq: "Shqip", en: "English" };
+
+export function Header({ logOpen, onToggleLog }: { logOpen: boolean; onToggleLog: () => void }) {
+  const { t } = useTranslation();
+  const vehicle = useAppStore((s) => s.vehicle);
+  const connection = useAppStore((s) => s.connection);
+  const busy = useAppStore((s) => s.busy);
+  const lang = useAppStore((s) => s.lang);
+  const unread = useAppStore((s) => s.unread);
+  const go = useAppStore((s) => s.go);
+  const setLang = useAppStore((s) => s.setLang);
+  const count = bellCount(unread);
+  const dotTone = !connection ? "neutral" : connection.info.is_demo ? "warn" : "ok";
+  return (
+    <header className="app-header">
+      <button
+        type="button"
+        className="header-button"
+        title={t("shell.current_vehicle")}
+        data-testid="header-vehicle"
+        onClick={() => go("garage")}
+      >
+        <Car size={15} aria-hidden />
+        <span>{vehicle ? vehicleLabel(vehicle) : t("shell.no_vehicle")}</span>
+        {vehicle?.is_demo && <Badge tone="warn">DEMO</Badge>}
+      </button>
+      <button type="button" className="header-button" data-testid="header-connection" onClick={() => go("connection")}>
+        <StatusDot tone={dotTone} />
+        <span>{connection ? connectionLabel(connection) : t("shell.disconnected")}</span>
+      </button>
+      <div className="header-gap" />
+      {busy && (
+        <span className="header-busy" role="status">
+          {t(busy)}
+        </span>
+      )}
+      <div className="lang-switch" role="group" aria-label={t("settings.language")}>
+        {LANGS.map((code) => (
+          <button
+            key={code}
+            type="button"
+            lang={code}
+            className={code === lang ? "lang-button current" : "lang-button"}
+            aria-pressed={code === lang}
+            onClick={() => void setLang(code)}
+          >
+            {LANG_LABELS[code]}
+          </button>
+        ))}
+      </div>
+      <button
+        type="button"
+        className={logOpen ? "bell open" : "bell"}
+        aria-label={t("shell.notifications")}
+        aria-expanded={logOpen}
+        title={t("shell.event_log")}
+        onClick={onToggleLog}
+      >
+        <Bell size={16} aria-hidden />
+        {count > 0 && (
+          <span className="bell-count" data-testid="bell-count">
+            {count}
+          </span>
+        )}
+      </button>
+    </header>
+  );
+}
