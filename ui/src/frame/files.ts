@@ -61,7 +61,7 @@ async function askSavePath(defaultName: string, filter: DialogFilter): Promise<s
 
 async function askOpenPath(filter: DialogFilter): Promise<string | null> {
   if (hasWindowBridge()) {
-    return dialogResult(await invokeRaw("dialog_open", { filters: [filter], multiple: false, directory: false }));
+    return dialogResult(await invokeRaw("dialog_open", { filters: [filter] }));
   }
   return usePathPrompt.getState().ask({ mode: "open", defaultName: "", filter });
 }

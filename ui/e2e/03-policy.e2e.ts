@@ -1,0 +1,55 @@
+// The page runs under its content policy: nothing from another origin, no inline script.
+import { assert, waitForStartUp, type Journey } from "./harness";
+
+export const journeys: Journey[] = [
+  {
+    name: "an image from a remote address is blocked by the content policy; a data URL shows",
+    async run({ page, host }) {
+      await page.goto(host.url);
+      await waitForStartUp(page);
+
+      // Each probe waits for the policy's own violation event (or the load) instead of a timer.
+      const probe = (kind: "img" | "script" | "style", src: string) =>
+        page.evaluate(
+          ({ kind, src }) =>
+            new Promise<string>((resolve) => {
+              const onViolation = (e: SecurityPolicyViolationEvent) => {
+                document.removeEventListener("securitypolicyviolation", onViolation);
+                resolve(`blocked:${e.effectiveDirective}`);
+              };
+              document.addEventListener("securitypolicyviolation", onViolation);
+              let el: HTMLElement;
+              if (kind === "img") {
+                const img = document.createElement("img");
+                img.onload = () => resolve(`loaded:${img.naturalWidth}`);
+                img.src = src;
+                el = img;
+              } else if (kind === "script") {
+                const script = document.createElement("script");
+                script.textContent = src;
+                el = script;
+              } else {
+                const link = document.createElement("link");
+                link.rel = "stylesheet";
+                link.href = src;
+                el = link;
+              }
+              document.body.appendChild(el);
+            }),
+          { kind, src },
+        );
+
+      const remote = await probe("img", "http://192.0.2.1/remote.png");
+      assert(remote === "blocked:img-src", `remote image: ${remote}`);
+      const dataUrl =
+        "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7";
+      const local = await probe("img", dataUrl);
+      assert(local === "loaded:1", `data URL image: ${local}`);
+      const inline = await probe("script", "window.__inlineRan = true;");
+      assert(inline.startsWith("blocked:script-src"), `inline script: ${inline}`);
+      assert(!(await page.evaluate(() => "__inlineRan" in window)), "inline script did not run");
+      const sheet = await probe("style", "http://192.0.2.1/remote.css");
+      assert(sheet.startsWith("blocked:style-src"), `remote style sheet: ${sheet}`);
+    },
+  },
+];
