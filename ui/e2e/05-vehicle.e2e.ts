@@ -1,4 +1,5 @@
 // The current vehicle is remembered by id; an id that names no vehicle any more is no error.
+import { blankVehicle } from "../src/frame/types";
 import { assertEqual, waitForStartUp, type Journey } from "./harness";
 
 export const journeys: Journey[] = [
@@ -7,24 +8,7 @@ export const journeys: Journey[] = [
     needs: ["settings_get", "settings_set", "adapter_status", "vehicles_list", "vehicle_save"],
     async run({ page, host }) {
       const saved = await host.invoke("vehicle_save", {
-        vehicle: {
-          id: null,
-          customer_id: null,
-          vin: "",
-          make: "Škoda",
-          model: "Octavia",
-          generation: "",
-          model_year: "",
-          engine_code: "",
-          engine_type: "",
-          fuel_type: "",
-          transmission: "",
-          mileage: null,
-          registration: "TR 123 AB",
-          notes: "",
-          sources: {},
-          is_demo: false,
-        },
+        vehicle: { ...blankVehicle(), make: "Škoda", model: "Octavia", registration: "TR 123 AB" },
       });
       assertEqual(typeof saved.ok, "number", `vehicle_save ${JSON.stringify(saved.err)}`);
       await host.invoke("settings_set", { key: "current_vehicle_id", value: String(saved.ok) });

@@ -45,20 +45,7 @@ export function Modal({
   );
 }
 
-/**
- * A confirmation with one box per statement; confirming needs every box ticked. The boxes are
- * unticked again whenever the dialog opens or the number of statements changes.
- */
-export function ConfirmDialog({
-  open,
-  title,
-  body,
-  statements = [],
-  confirmLabel,
-  danger = false,
-  onConfirm,
-  onCancel,
-}: {
+export interface ConfirmDialogProps {
   open: boolean;
   title: ReactNode;
   body?: ReactNode;
@@ -67,17 +54,33 @@ export function ConfirmDialog({
   danger?: boolean;
   onConfirm: () => void;
   onCancel: () => void;
-}) {
+}
+
+/**
+ * A confirmation with one box per statement; confirming needs every box ticked. The boxes live
+ * only while the dialog is open and are keyed by the number of statements, so they start
+ * unticked whenever the dialog opens or the statements change in number.
+ */
+export function ConfirmDialog(props: ConfirmDialogProps) {
+  if (!props.open) return null;
+  return <OpenConfirmDialog key={props.statements?.length ?? 0} {...props} />;
+}
+
+function OpenConfirmDialog({
+  title,
+  body,
+  statements = [],
+  confirmLabel,
+  danger = false,
+  onConfirm,
+  onCancel,
+}: ConfirmDialogProps) {
   const { t } = useTranslation();
-  const count = statements.length;
-  const [ticked, setTicked] = useState<boolean[]>(() => Array(count).fill(false));
-  useEffect(() => {
-    setTicked(Array(count).fill(false));
-  }, [open, count]);
-  const allTicked = ticked.length === count && ticked.every(Boolean);
+  const [ticked, setTicked] = useState<boolean[]>(() => statements.map(() => false));
+  const allTicked = ticked.every(Boolean);
   return (
     <Modal
-      open={open}
+      open
       title={title}
       onClose={onCancel}
       footer={
@@ -88,7 +91,7 @@ export function ConfirmDialog({
       }
     >
       {body && <div className="confirm-body">{body}</div>}
-      {count > 0 && (
+      {statements.length > 0 && (
         <div className="confirm-statements">
           {statements.map((statement, i) => (
             <label key={i} className="check">

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { currentLang } from "../i18n";
+import { blankVehicle } from "./types";
 
 // The host, scripted per test: a command name maps to a result or to a thrown rejection.
 type Script = Record<string, (args: Record<string, unknown>) => unknown>;
@@ -19,24 +20,7 @@ vi.mock("./bridge", () => ({
 const { initialState, useAppStore, EVENT_LOG_LIMIT } = await import("./store");
 const { startUp } = await import("./startup");
 
-const vehicle = (id: number) => ({
-  id,
-  customer_id: null,
-  vin: "",
-  make: "VW",
-  model: "Golf",
-  generation: "",
-  model_year: "",
-  engine_code: "",
-  engine_type: "",
-  fuel_type: "",
-  transmission: "",
-  mileage: null,
-  registration: "",
-  notes: "",
-  sources: {},
-  is_demo: false,
-});
+const vehicle = (id: number) => ({ ...blankVehicle(), id, make: "VW", model: "Golf" });
 
 beforeEach(() => {
   useAppStore.setState(initialState());

@@ -45,3 +45,25 @@ export interface Vehicle {
   sources: Record<string, string>;
   is_demo: boolean;
 }
+
+/** A new vehicle record before anything is known about it. */
+export function blankVehicle(): Vehicle {
+  return {
+    id: null,
+    customer_id: null,
+    vin: "",
+    make: "",
+    model: "",
+    generation: "",
+    model_year: "",
+    engine_code: "",
+    engine_type: "",
+    fuel_type: "",
+    transmission: "",
+    mileage: null,
+    registration: "",
+    notes: "",
+    sources: {},
+    is_demo: false,
+  };
+}

@@ -1,3 +1,5 @@
+import { PID_FORMULAS } from "./formulas";
+
 // English texts. The key set must stay identical to the Albanian one (checked by a unit test).
 const en = {
   adaptations: {
@@ -415,26 +417,7 @@ const en = {
     datasets_body2: "Manufacturer-specific definitions need a licensed dataset; none is included.",
     dtc: "Trouble codes",
     formula: "Formula",
-    formulas: {
-      ambient_temp: "A−40",
-      baro: "A",
-      coolant_temp: "A−40",
-      engine_load: "A×100/255",
-      fuel_level: "A×100/255",
-      fuel_rate: "(256A+B)/20",
-      iat: "A−40",
-      ltft_b1: "(A−128)×100/128",
-      maf: "(256A+B)/100",
-      map: "A",
-      module_voltage: "(256A+B)/1000",
-      oil_temp: "A−40",
-      rpm: "(256A+B)/4",
-      run_time: "256A+B",
-      speed: "A",
-      stft_b1: "(A−128)×100/128",
-      throttle: "A×100/255",
-      timing_advance: "A/2−64",
-    },
+    formulas: PID_FORMULAS,
     meaning: "Meaning",
     modules: "Control modules",
     modules_note: "Addresses and CAN identifiers of the control-module catalogue.",

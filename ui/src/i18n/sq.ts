@@ -1,5 +1,6 @@
 // Albanian texts: the default language and the fallback for every key.
 import type { TranslationData } from "./en";
+import { PID_FORMULAS } from "./formulas";
 
 const sq: TranslationData = {
   adaptations: {
@@ -419,26 +420,7 @@ const sq: TranslationData = {
     datasets_body2: "Përkufizimet specifike të prodhuesit kërkojnë një grup të dhënash të licencuar; asnjë nuk përfshihet.",
     dtc: "Kodet e defekteve",
     formula: "Formula",
-    formulas: {
-      ambient_temp: "A−40",
-      baro: "A",
-      coolant_temp: "A−40",
-      engine_load: "A×100/255",
-      fuel_level: "A×100/255",
-      fuel_rate: "(256A+B)/20",
-      iat: "A−40",
-      ltft_b1: "(A−128)×100/128",
-      maf: "(256A+B)/100",
-      map: "A",
-      module_voltage: "(256A+B)/1000",
-      oil_temp: "A−40",
-      rpm: "(256A+B)/4",
-      run_time: "256A+B",
-      speed: "A",
-      stft_b1: "(A−128)×100/128",
-      throttle: "A×100/255",
-      timing_advance: "A/2−64",
-    },
+    formulas: PID_FORMULAS,
     meaning: "Kuptimi",
     modules: "Modulet e kontrollit",
     modules_note: "Adresat dhe identifikuesit CAN të katalogut të moduleve të kontrollit.",

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { fixedT } from "../i18n";
-import type { ConnectionInfo, Vehicle } from "../frame/types";
+import { blankVehicle, type ConnectionInfo, type Vehicle } from "../frame/types";
 import { bellCount, connectionLabel, vehicleLabel } from "./labels";
 import { filterNavigation, NAV_ITEMS } from "./navigation";
 
@@ -33,24 +33,7 @@ describe("navigation search", () => {
 });
 
 describe("header texts", () => {
-  const base: Vehicle = {
-    id: 1,
-    customer_id: null,
-    vin: "",
-    make: "Volkswagen",
-    model: "Golf",
-    generation: "",
-    model_year: "",
-    engine_code: "",
-    engine_type: "",
-    fuel_type: "",
-    transmission: "",
-    mileage: null,
-    registration: "",
-    notes: "",
-    sources: {},
-    is_demo: false,
-  };
+  const base: Vehicle = { ...blankVehicle(), id: 1, make: "Volkswagen", model: "Golf" };
 
   it.each([
     ["make and model only", {}, "Volkswagen · Golf"],

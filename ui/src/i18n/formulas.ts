@@ -1,0 +1,21 @@
+// The decoding formulas of the common OBD-II PIDs read the same in every language.
+export const PID_FORMULAS = {
+  ambient_temp: "A−40",
+  baro: "A",
+  coolant_temp: "A−40",
+  engine_load: "A×100/255",
+  fuel_level: "A×100/255",
+  fuel_rate: "(256A+B)/20",
+  iat: "A−40",
+  ltft_b1: "(A−128)×100/128",
+  maf: "(256A+B)/100",
+  map: "A",
+  module_voltage: "(256A+B)/1000",
+  oil_temp: "A−40",
+  rpm: "(256A+B)/4",
+  run_time: "256A+B",
+  speed: "A",
+  stft_b1: "(A−128)×100/128",
+  throttle: "A×100/255",
+  timing_advance: "A/2−64",
+};
