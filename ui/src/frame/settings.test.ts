@@ -1,0 +1,31 @@
+import { describe, expect, it } from "vitest";
+import { numberSetting, parseJsonOr, settingOr } from "./settings";
+
+describe("settings as the interface reads them", () => {
+  it("takes the default only for an absent key; a stored empty text stays", () => {
+    expect(settingOr({}, "adapter.baud")).toBe("38400");
+    expect(settingOr({ "adapter.port": "/dev/ttyUSB0" }, "adapter.port")).toBe("/dev/ttyUSB0");
+    expect(settingOr({ "report.language": "" }, "report.language")).toBe("");
+  });
+
+  it.each([
+    [{}, 2000],
+    [{ "adapter.timeout_ms": "5000" }, 5000],
+    [{ "adapter.timeout_ms": "" }, 2000],
+    [{ "adapter.timeout_ms": "soon" }, 2000],
+  ])("reads the adapter time-out from %j", (settings, ms) => {
+    expect(numberSetting(settings, "adapter.timeout_ms")).toBe(ms);
+  });
+
+  it.each([
+    ['["rpm","speed"]', [], ["rpm", "speed"]],
+    ['{"a":[12,13]}', {}, { a: [12, 13] }],
+    ["", [], []],
+    [undefined, {}, {}],
+    [null, [], []],
+    ["{broken", { x: 1 }, { x: 1 }],
+    ["null", [], null],
+  ])("parses %j", (text, fallback, value) => {
+    expect(parseJsonOr(text, fallback)).toEqual(value);
+  });
+});
