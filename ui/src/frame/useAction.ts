@@ -51,7 +51,7 @@ export function useLoadedAction<R>(fn: () => Promise<R>, deps: DependencyList = 
   const { run } = action;
   useEffect(() => {
     void run();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // Runs on the dependencies the page names, not on the function, which changes every render.
   }, deps);
   return action;
 }
