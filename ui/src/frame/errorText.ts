@@ -8,10 +8,10 @@ import type { CommandError } from "./commandError";
  */
 export function errorText(error: CommandError | null | undefined): string {
   if (!error) return "";
-  const key = `errors.${error.code}`;
-  if (error.code !== "" && hasText(key)) return t(key);
-  if (error.code.startsWith("nrc_")) {
-    return t("errors.nrc", { code: error.code.slice(4).toUpperCase(), name: error.message });
-  }
-  return t("errors.generic", { message: error.message });
+  // A host object passes toCommandError on member presence alone; read its members as text.
+  const code = String(error.code);
+  const message = String(error.message);
+  if (code !== "" && hasText(`errors.${code}`)) return t(`errors.${code}`);
+  if (code.startsWith("nrc_")) return t("errors.nrc", { code: code.slice(4).toUpperCase(), name: message });
+  return t("errors.generic", { message });
 }

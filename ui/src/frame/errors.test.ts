@@ -30,6 +30,7 @@ describe("errorText", () => {
     ["an unknown code", { code: "whatever", message: "something broke" }, "Error: something broke"],
     ["an empty code", { code: "", message: "no code" }, "Error: no code"],
     ["a code ending in a dot", { code: "adapter.", message: "m" }, "Error: m"],
+    ["members that are not texts", { code: 7, message: null } as unknown as { code: string; message: string }, "Error: null"],
   ])("%s", (_name, error, expected) => {
     changeLanguage("en");
     expect(errorText(error)).toBe(expected);
