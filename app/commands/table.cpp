@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "app/commands/data/data_commands.hpp"
+
 namespace karvelo {
 
 void CommandTable::add_immediate(std::string name, ImmediateHandler handler) {
@@ -23,6 +25,12 @@ const CommandTable& command_table() {
     static const CommandTable table = [] {
         CommandTable t;
         // Each area registers its commands as they land.
+        register_settings_commands(t);
+        register_customer_vehicle_commands(t);
+        register_session_commands(t);
+        register_record_commands(t);
+        register_file_commands(t);
+        register_backup_commands(t);
         return t;
     }();
     return table;
