@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kPagesPerStep = 256;
 constexpr std::chrono::milliseconds kBusyPause{5};
+constexpr int kBusyTimeoutMs = 5000;
 
 CommandError invalid_backup(std::string message) { return CommandError::with_message("invalid_backup", std::move(message)); }
 
@@ -44,6 +45,13 @@ CommandResult<void> check_candidate(const std::filesystem::path& candidate) {
 // Copies every page of `source` into `target` with SQLite's online backup. Busy and locked
 // answers are waited out, but only for `busy_limit` in a row.
 DbResult<void> copy_pages(const Database& source, const Database& target, std::chrono::milliseconds busy_limit) {
+    // The loop below does the waiting: SQLite's own busy wait inside each step would stretch the
+    // limit by its time-out per step. The live connection gets its time-out back afterwards.
+    struct BusyWaitOff {
+        const Database& db;
+        explicit BusyWaitOff(const Database& d) : db(d) { sqlite3_busy_timeout(db.raw(), 0); }
+        ~BusyWaitOff() { sqlite3_busy_timeout(db.raw(), kBusyTimeoutMs); }
+    } target_off(target), source_off(source);
     sqlite3_backup* backup = sqlite3_backup_init(target.raw(), "main", source.raw(), "main");
     if (!backup) return unexpected(target.last_error(sqlite3_extended_errcode(target.raw())));
     std::optional<std::chrono::steady_clock::time_point> busy_since;
