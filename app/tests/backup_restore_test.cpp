@@ -1,12 +1,7 @@
 // Database backup and restore: round trips, refused candidates, the safety copy, and what a
 // failure leaves behind.
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fstream>
-#include <iterator>
 
 #include "app/commands/data/backup.hpp"
 #include "support/data_fixture.hpp"
@@ -16,10 +11,8 @@ namespace {
 
 using nlohmann::json;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::FileSizeLimit;
+using testing::read_file;
 
 class BackupRestoreTest : public testing::DataCommandTest {
 protected:
@@ -43,12 +36,6 @@ protected:
         const auto path = dir_ / name;
         EXPECT_TRUE(ok("db_backup", {{"path", path.string()}}).is_null());
         return path;
-    }
-    std::vector<std::string> folder_names() {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
     }
 };
 
@@ -77,15 +64,11 @@ TEST_F(BackupRestoreTest, AFailedBackupKeepsTheEarlierFile) {
     exec("CREATE TABLE filler (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
          "INSERT INTO filler SELECT randomblob(100) FROM n;");
     const auto target = dir_.write("backup.sqlite", "yesterday's backup");
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit full_disk = saved;
-    full_disk.rlim_cur = 16384;  // the disk fills up part way through the copy
-    ::setrlimit(RLIMIT_FSIZE, &full_disk);
-    const auto failed = code("db_backup", {{"path", target.string()}});
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    std::string failed;
+    {
+        FileSizeLimit full_disk(16384);  // the disk fills up part way through the copy
+        failed = code("db_backup", {{"path", target.string()}});
+    }
     EXPECT_EQ(failed, "database_error");
     EXPECT_EQ(read_file(target), "yesterday's backup");
     EXPECT_EQ(folder_names(), (std::vector<std::string>{"backup.sqlite", "karvelo.sqlite", "karvelo.sqlite-shm", "karvelo.sqlite-wal"}));

@@ -1,13 +1,8 @@
 // File export and import for the user interface, the data export and the application
 // information.
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <fstream>
-#include <iterator>
 
 #include "app/database/sessions.hpp"
 #include "diag-core/clock.hpp"
@@ -18,42 +13,13 @@ namespace {
 
 using nlohmann::json;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Files may grow to `bytes` only, as on a full disk: a longer write fails with EFBIG.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved_;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_handler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_handler_)(int) = nullptr;
-};
+using testing::FileSizeLimit;
+using testing::read_file;
 
 class FilesTest : public testing::DataCommandTest {
 protected:
     json write_args(const std::filesystem::path& path, const std::string& contents, bool base64) {
         return {{"path", path.string()}, {"contents", contents}, {"base64", base64}};
-    }
-    // The names in the test folder, so that a test can see that no temporary file was left.
-    std::vector<std::string> folder_names() {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
     }
 };
 

@@ -2,9 +2,16 @@
 // calls a command through invoke_command and waits for its one answer.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <future>
 #include <memory>
 #include <string>
@@ -18,6 +25,33 @@
 #include "temp_dir.hpp"
 
 namespace karvelo::testing {
+
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Files may grow to `bytes` only, as on a full disk: a longer write fails with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_handler_)(int) = nullptr;
+};
 
 class DataCommandTest : public ::testing::Test {
 protected:
@@ -69,6 +103,14 @@ protected:
     void exec(const std::string& sql) {
         auto done = state().db()->exec(sql);
         ASSERT_TRUE(done) << done.error().message;
+    }
+
+    // The names in the test folder, sorted: shows that no temporary file was left behind.
+    std::vector<std::string> folder_names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     TempDir dir_;
