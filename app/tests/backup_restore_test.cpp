@@ -156,6 +156,18 @@ TEST_F(BackupRestoreTest, RefusedCandidatesLeaveEverythingAsItWas) {
     EXPECT_EQ(code("db_restore", {{"path", "backup.sqlite"}}), "invalid_path");
 }
 
+TEST_F(BackupRestoreTest, ASafetyCopyThatCannotBeWrittenStopsTheRestoreBeforeItBegins) {
+    set_theme("before");
+    const auto backup = backup_to("backup.sqlite");
+    set_theme("live");
+    std::filesystem::create_directory(safety());
+    EXPECT_EQ(call("db_restore", {{"path", backup.string()}})["err"].dump(),
+              R"j({"code":"database_error","message":"Is a directory (os error 21)"})j");
+    EXPECT_EQ(live_theme(), "live");
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"backup.sqlite", "karvelo.before-restore.sqlite", "karvelo.sqlite",
+                                                         "karvelo.sqlite-shm", "karvelo.sqlite-wal"}));
+}
+
 TEST_F(BackupRestoreTest, AForeignVersionZeroFileIsMigratedAndReplacesTheWorkshop) {
     set_theme("kept in the safety copy");
     const auto foreign = dir_ / "foreign.sqlite";

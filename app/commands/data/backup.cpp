@@ -82,6 +82,12 @@ DbResult<void> copy_pages(const Database& source, const Database& target, std::c
     return {};
 }
 
+// A folder (not a link to one) stands at the path: a file can never be renamed over it.
+bool is_folder(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 void remove_companions(const std::filesystem::path& database) {
     for (const char* suffix : {"-wal", "-shm"}) ::unlink((database.string() + suffix).c_str());
 }
@@ -95,8 +101,7 @@ std::filesystem::path safety_copy_path(const std::filesystem::path& db_path) {
 
 CommandResult<void> db_backup_job(AppState& state, const std::filesystem::path& target) {
     if (names_live_database(target, state.db_path)) return unexpected(CommandError("invalid_path"));
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return unexpected(command_error_from_errno(EISDIR));
+    if (is_folder(target)) return unexpected(command_error_from_errno(EISDIR));
     auto file = ReplacementFile::create_beside(target);
     if (!file) return unexpected(copy_not_started(file.error()));
     if (auto copied = backup_database(*state.db(), file->path().string()); !copied)
@@ -119,6 +124,7 @@ CommandResult<void> db_restore_job(AppState& state, const std::filesystem::path&
     // the restore has succeeded, so a failed restore keeps the previous safety copy, and restoring
     // the safety copy itself reads the old file, not the one being written.
     const std::filesystem::path safety = safety_copy_path(state.db_path);
+    if (is_folder(safety)) return unexpected(copy_not_started(std::error_code(EISDIR, std::generic_category())));
     auto safety_copy = ReplacementFile::create_beside(safety);
     if (!safety_copy) return unexpected(copy_not_started(safety_copy.error()));
     if (auto copied = backup_database(*db, safety_copy->path().string()); !copied)
@@ -133,14 +139,14 @@ CommandResult<void> db_restore_job(AppState& state, const std::filesystem::path&
 
     // A journal left beside an older safety copy must not be applied to the new one.
     remove_companions(safety);
-    const std::error_code kept = safety_copy->commit();
-    if (kept) safety_copy->keep();  // the pre-restore data stays in the temporary file
+    const std::error_code unsaved = safety_copy->commit();
+    if (unsaved) safety_copy->keep();  // the pre-restore data stays in the temporary file
 
     // Reopen so that the restored file runs with the usual pragmas, checks and migration.
     auto reopened = open_database(state.db_path.string());
     if (!reopened) return unexpected(command_error_from_db(std::move(reopened).error()));
     *db = std::move(reopened).value();
-    if (kept) return unexpected(command_error_from_io(kept));
+    if (unsaved) return unexpected(command_error_from_io(unsaved));
     return {};
 }
 
