@@ -8,7 +8,7 @@
 #include "diag-core/clock.hpp"
 #include "diag-core/elm327/elm327_interface.hpp"
 #include "diag-core/text/ascii.hpp"
-#include "diag-core/text/utf8.hpp"
+#include "diag-core/utf8.hpp"
 
 namespace karvelo {
 
@@ -19,7 +19,7 @@ constexpr std::string_view kTimeoutText = "<timeout>";
 // The answer as text: valid UTF-8, without NULs (some clones pad with them) and prompts, with
 // carriage returns as line feeds.
 std::string clean_answer(std::string_view raw) {
-    std::string text = to_utf8_lossy(raw);
+    std::string text = utf8_lossy(raw);
     std::erase_if(text, [](char c) { return c == '\0' || c == kPrompt; });
     std::replace(text.begin(), text.end(), '\r', '\n');
     return text;
