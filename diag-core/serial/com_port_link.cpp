@@ -100,7 +100,10 @@ DiagResult<std::unique_ptr<ComPortLink>> ComPortLink::open(const std::string& pa
     if (::ioctl(fd.get(), TIOCGEXCL, &already_exclusive) == 0 && already_exclusive != 0) {
         return fail(std::strerror(EBUSY));
     }
-    if (::ioctl(fd.get(), TIOCEXCL) != 0) return fail(std::strerror(errno));
+    // From here on the link owns the descriptor, so a failure also ends the exclusive mode.
+    std::unique_ptr<ComPortLink> link(new ComPortLink(fd.release()));
+    const int port = link->fd_;
+    if (::ioctl(port, TIOCEXCL) != 0) return fail(std::strerror(errno));
 
     ::cfmakeraw(&tio);
     tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | CSTOPB | CSIZE | CRTSCTS);
@@ -110,13 +113,13 @@ DiagResult<std::unique_ptr<ComPortLink>> ComPortLink::open(const std::string& pa
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (::cfsetispeed(&tio, *speed) != 0 || ::cfsetospeed(&tio, *speed) != 0) return fail(std::strerror(errno));
-    if (::tcsetattr(fd.get(), TCSANOW, &tio) != 0) return fail(std::strerror(errno));
+    if (::tcsetattr(port, TCSANOW, &tio) != 0) return fail(std::strerror(errno));
 
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(std::strerror(errno));
-    if (::tcflush(fd.get(), TCIOFLUSH) != 0) return fail(std::strerror(errno));
+    const int flags = ::fcntl(port, F_GETFL);
+    if (flags < 0 || ::fcntl(port, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(std::strerror(errno));
+    if (::tcflush(port, TCIOFLUSH) != 0) return fail(std::strerror(errno));
 
-    return std::unique_ptr<ComPortLink>(new ComPortLink(fd.release()));
+    return link;
 }
 
 ComPortLink::~ComPortLink() {
