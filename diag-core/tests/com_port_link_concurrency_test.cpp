@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -137,6 +138,26 @@ TEST(PtySessionTest, SilentPortReadsNothingWithoutError) {
         ASSERT_TRUE(got) << got.error().display();
         EXPECT_EQ(*got, 0u);
     }
+}
+
+TEST(PtySessionTest, ClearInputDropsBytesThatArrivedUnasked) {
+    PtyElm327 pty;
+    auto link = ComPortLink::open(pty.port(), 38400);
+    ASSERT_TRUE(link) << link.error().display();
+    ASSERT_TRUE(pty.send_unasked("LATE\r>"));
+    // Wait until the bytes are in the port's input, looking through a second descriptor.
+    const int probe = ::open(pty.port().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    pollfd pfd{probe, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, 5000);
+    ::close(probe);
+    ASSERT_EQ(ready, 1);
+
+    ASSERT_TRUE((*link)->clear_input());
+    std::array<std::uint8_t, 16> buffer{};
+    auto got = (*link)->read(buffer, std::chrono::milliseconds(20));
+    ASSERT_TRUE(got) << got.error().display();
+    EXPECT_EQ(*got, 0u);
 }
 
 TEST(PtySessionTest, UnpluggedAdapterIsDisconnectedMidExchange) {

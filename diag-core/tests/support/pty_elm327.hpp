@@ -65,6 +65,12 @@ public:
         unplug_on_ = std::move(line);
     }
 
+    // Sends bytes nobody asked for (the late rest of an answer, say) to the port's user.
+    bool send_unasked(const std::string& bytes) {
+        std::lock_guard lock(mutex_);
+        return master_ >= 0 && write_all(bytes);
+    }
+
     // Runs `f` on the adapter under the fixture's lock (configure it, or look at its state).
     template <class F>
     auto with_adapter(F f) {
