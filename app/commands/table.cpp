@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "app/commands/data/data_commands.hpp"
+#include "app/commands/registry.hpp"
 
 namespace karvelo {
 
@@ -24,7 +25,7 @@ const CommandTable::Entry* CommandTable::find(std::string_view name) const {
 const CommandTable& command_table() {
     static const CommandTable table = [] {
         CommandTable t;
-        // Each area registers its commands as they land.
+        register_port_commands(t);
         register_settings_commands(t);
         register_customer_vehicle_commands(t);
         register_session_commands(t);

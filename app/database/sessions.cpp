@@ -6,11 +6,6 @@
 
 namespace karvelo {
 
-void insert_diag_log(const Database& db, std::int64_t session_id, std::string_view level, std::string_view message) {
-    (void)db.execute("INSERT INTO diag_logs (session_id, level, message, created_at) VALUES (?1, ?2, ?3, ?4)",
-                     {session_id, std::string(level), std::string(message), now_ms()});
-}
-
 DbResult<std::int64_t> insert_session(const Database& db, std::optional<std::int64_t> vehicle_id,
                                       std::string_view interface_kind, std::string_view interface_name,
                                       std::string_view protocol, bool is_demo) {

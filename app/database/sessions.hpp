@@ -1,5 +1,6 @@
-// Session rows and the audit trail, written by the connection and diagnostic commands. The
-// caller holds the database lock (and groups one command's rows in one transaction).
+// Session rows, opened and closed by the connection commands and stamped with the VIN by the
+// vehicle-information read. The caller holds the database lock. (The audit trail's writer is
+// insert_diag_log in diag_logs.hpp.)
 #pragma once
 
 #include <cstdint>
@@ -9,10 +10,6 @@
 #include "app/database/connection.hpp"
 
 namespace karvelo {
-
-// One audit row (`diag_logs`) stamped now_ms. A failure is dropped: the audit trail never fails
-// the operation it records.
-void insert_diag_log(const Database& db, std::int64_t session_id, std::string_view level, std::string_view message);
 
 // Opens a session row started now_ms; returns its id.
 DbResult<std::int64_t> insert_session(const Database& db, std::optional<std::int64_t> vehicle_id,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/database/diag_logs.hpp"
 #include "app/database/sessions.hpp"
 #include "diag-core/clock.hpp"
 #include "support/data_fixture.hpp"

@@ -1,6 +1,7 @@
 // The session history, the audit trail and the session detail.
 #include <gtest/gtest.h>
 
+#include "app/database/diag_logs.hpp"
 #include "app/database/sessions.hpp"
 #include "diag-core/clock.hpp"
 #include "support/data_fixture.hpp"

@@ -17,6 +17,7 @@
 #include "diag-core/adapter/interface.hpp"
 #include "diag-core/clock.hpp"
 #include "diag-core/error.hpp"
+#include "diag-core/text/ascii.hpp"
 
 namespace karvelo {
 
@@ -36,15 +37,9 @@ DiagResult<Bytes> parse_coding_hex(std::string_view text) {
     if (digits.empty()) return unexpected(DiagError::invalid_input("coding is empty"));
     if (digits.size() % 2 != 0)
         return unexpected(DiagError::invalid_input("coding must contain an even number of hex digits"));
-    const auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
     Bytes bytes;
     for (std::size_t i = 0; i < digits.size(); i += 2) {
-        const int high = nibble(digits[i]), low = nibble(digits[i + 1]);
+        const int high = hex_digit_value(digits[i]), low = hex_digit_value(digits[i + 1]);
         if (high < 0 || low < 0) return unexpected(DiagError::invalid_input("coding contains non-hex characters"));
         bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
     }
