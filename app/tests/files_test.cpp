@@ -70,6 +70,18 @@ TEST_F(FilesTest, WritingReplacesALongerFileWholeWithItsPermissions) {
                                                          "new.txt", "report.csv"}));
 }
 
+TEST_F(FilesTest, ALinkIsWrittenThrough) {
+    std::filesystem::create_directory(dir_ / "reports");
+    const auto real = dir_.write("reports/latest.csv", "old");
+    std::filesystem::create_symlink(real, dir_ / "link.csv");
+    ok("export_write_file", write_args(dir_ / "link.csv", "new", false));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.csv"));
+    EXPECT_EQ(read_file(real), "new");
+    ok("data_export", {{"path", (dir_ / "link.csv").string()}});
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.csv"));
+    EXPECT_EQ(read_file(real).substr(0, 1), "{");
+}
+
 TEST_F(FilesTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     const auto target = dir_.write("report.pdf", "old report");
     {

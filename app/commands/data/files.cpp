@@ -78,8 +78,14 @@ std::optional<std::string> decode_base64(std::string_view text) {
 }
 
 // Replaces the file at `target` with `bytes` in one step; a failure leaves the old file whole.
+// A link is written through, as opening it for writing would: the file it names is replaced.
 CommandResult<void> replace_file(const std::filesystem::path& target, std::string_view bytes) {
-    auto file = ReplacementFile::create_beside(target);
+    std::error_code ec;
+    std::filesystem::path real = target;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec))) {
+        if (auto resolved = std::filesystem::weakly_canonical(target, ec); !ec) real = std::move(resolved);
+    }
+    auto file = ReplacementFile::create_beside(real);
     if (!file) return unexpected(command_error_from_io(file.error()));
     if (auto ec = file->write(bytes)) return unexpected(command_error_from_io(ec));
     if (auto ec = file->commit()) return unexpected(command_error_from_io(ec));
