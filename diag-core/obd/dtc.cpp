@@ -15,19 +15,21 @@ namespace {
 
 constexpr char kLetters[] = {'P', 'C', 'B', 'U'};
 
-struct KindWire {
+// Request byte, positive answer byte and names of each kind, indexed by ObdDtcKind.
+struct KindInfo {
     std::uint8_t request;
     std::uint8_t answer;
+    std::string_view name;
+    std::string_view text;
 };
 
-KindWire wire_of(ObdDtcKind kind) {
-    switch (kind) {
-        case ObdDtcKind::Confirmed: return {0x03, 0x43};
-        case ObdDtcKind::Pending: return {0x07, 0x47};
-        case ObdDtcKind::Permanent: return {0x0A, 0x4A};
-    }
-    return {0x03, 0x43};
-}
+constexpr KindInfo kKinds[] = {
+    {0x03, 0x43, "Confirmed", "confirmed"},
+    {0x07, 0x47, "Pending", "pending"},
+    {0x0A, 0x4A, "Permanent", "permanent"},
+};
+
+const KindInfo& info_of(ObdDtcKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -39,23 +41,9 @@ bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0;
 
 }  // namespace
 
-std::string_view obd_dtc_kind_name(ObdDtcKind kind) {
-    switch (kind) {
-        case ObdDtcKind::Confirmed: return "Confirmed";
-        case ObdDtcKind::Pending: return "Pending";
-        case ObdDtcKind::Permanent: return "Permanent";
-    }
-    return "Confirmed";
-}
+std::string_view obd_dtc_kind_name(ObdDtcKind kind) { return info_of(kind).name; }
 
-std::string_view obd_dtc_kind_text(ObdDtcKind kind) {
-    switch (kind) {
-        case ObdDtcKind::Confirmed: return "confirmed";
-        case ObdDtcKind::Pending: return "pending";
-        case ObdDtcKind::Permanent: return "permanent";
-    }
-    return "confirmed";
-}
+std::string_view obd_dtc_kind_text(ObdDtcKind kind) { return info_of(kind).text; }
 
 nlohmann::json to_json(const ObdDtc& dtc) {
     return {{"code", dtc.code}, {"raw", dtc.raw}, {"kind", obd_dtc_kind_text(dtc.kind)}, {"ecu", dtc.ecu}};
@@ -92,7 +80,7 @@ DiagResult<std::array<std::uint8_t, 2>> encode_dtc(std::string_view text) {
 
 DiagResult<std::vector<ObdDtc>> read_dtcs(DiagInterface& iface, ObdDtcKind kind) {
     const bool is_can = iface.info().is_can;
-    const KindWire wire = wire_of(kind);
+    const KindInfo& wire = info_of(kind);
     auto frames = iface.obd_request(Bytes{wire.request});
     if (!frames) {
         if (kind == ObdDtcKind::Permanent && frames.error().kind() == DiagError::Kind::NoData)
