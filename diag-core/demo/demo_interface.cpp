@@ -67,7 +67,7 @@ std::optional<Bytes> with_prefix(Bytes prefix, std::optional<Bytes> data) {
 
 }  // namespace
 
-DemoInterface::DemoInterface() : DemoInterface(Clock(&std::chrono::steady_clock::now)) {}
+DemoInterface::DemoInterface() : DemoInterface([] { return std::chrono::steady_clock::now(); }) {}
 
 DemoInterface::DemoInterface(Clock clock)
     : clock_(std::move(clock)), start_(clock_()), modules_(demo_initial_units()) {}
