@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "diag-core/clock.hpp"
-#include "diag-core/tests/scripted_obd_interface.hpp"
+#include "diag-core/tests/support/scripted_obd_interface.hpp"
 
 namespace karvelo {
 namespace {
 
-using test_support::ScriptedObdInterface;
+using testing::ScriptedObdInterface;
 
 TEST(DtcTextTest, FormatExamples) {
     const struct {

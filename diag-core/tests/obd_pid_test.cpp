@@ -6,12 +6,12 @@
 #include <limits>
 
 #include "diag-core/clock.hpp"
-#include "diag-core/tests/scripted_obd_interface.hpp"
+#include "diag-core/tests/support/scripted_obd_interface.hpp"
 
 namespace karvelo {
 namespace {
 
-using test_support::ScriptedObdInterface;
+using testing::ScriptedObdInterface;
 
 struct NumberCase {
     std::uint8_t pid;

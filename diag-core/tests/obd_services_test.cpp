@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "diag-core/tests/scripted_obd_interface.hpp"
+#include "diag-core/tests/support/scripted_obd_interface.hpp"
 
 namespace karvelo {
 namespace {
 
-using test_support::ScriptedObdInterface;
+using testing::ScriptedObdInterface;
 
 Bytes text_answer(std::uint8_t pid, std::string_view text) {
     Bytes out{0x49, pid, 0x01};

@@ -8,7 +8,7 @@
 
 #include "diag-core/adapter/interface.hpp"
 
-namespace karvelo::test_support {
+namespace karvelo::testing {
 
 class ScriptedObdInterface final : public DiagInterface {
 public:
@@ -57,4 +57,4 @@ private:
     std::vector<Bytes> requests_;
 };
 
-}  // namespace karvelo::test_support
+}  // namespace karvelo::testing
