@@ -31,12 +31,6 @@ constexpr KindInfo kKinds[] = {
 
 const KindInfo& info_of(ObdDtcKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 }  // namespace
@@ -70,12 +64,13 @@ DiagResult<std::array<std::uint8_t, 2>> encode_dtc(std::string_view text) {
     const char* letter = std::find(std::begin(kLetters), std::end(kLetters), code[0]);
     if (letter == std::end(kLetters)) return unexpected(DiagError::invalid_input("bad DTC letter: " + code));
     if (code[1] < '0' || code[1] > '3') return unexpected(DiagError::invalid_input("bad DTC digit: " + code));
-    const int h1 = hex_value(code[2]), h2 = hex_value(code[3]), h3 = hex_value(code[4]);
-    if (h1 < 0 || h2 < 0 || h3 < 0) return unexpected(DiagError::invalid_input("bad DTC hex: " + code));
+    // The three hex digits, read as "0XYZ": the low nibble of the first byte, then the second byte.
+    const auto digits = hex_decode("0" + code.substr(2));
+    if (!digits) return unexpected(DiagError::invalid_input("bad DTC hex: " + code));
 
     const int letter_bits = static_cast<int>(letter - std::begin(kLetters)) << 6;
-    return std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(letter_bits | (code[1] - '0') << 4 | h1),
-                                       static_cast<std::uint8_t>(h2 << 4 | h3)};
+    return std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(letter_bits | (code[1] - '0') << 4 | (*digits)[0]),
+                                       (*digits)[1]};
 }
 
 DiagResult<std::vector<ObdDtc>> read_dtcs(DiagInterface& iface, ObdDtcKind kind) {
