@@ -126,9 +126,13 @@ std::string printable_text(const Bytes& bytes) {
     return text.substr(first, last - first + 1);
 }
 
-DiagResult<Bytes> read_coding(DiagInterface& interface, CanIds ids, std::uint16_t did) {
+DiagResult<Bytes> read_did(DiagInterface& interface, CanIds ids, std::uint16_t did) {
     KARVELO_TRY_ASSIGN(const auto answer, uds_transact(interface, ids, read_did_request(did)));
     return read_did_payload(did, answer);
+}
+
+DiagResult<Bytes> read_coding(DiagInterface& interface, CanIds ids, std::uint16_t did) {
+    return read_did(interface, ids, did);
 }
 
 DiagResult<Bytes> read_coding(DiagInterface& interface, CanIds ids) { return read_coding(interface, ids, coding_did()); }

@@ -59,6 +59,9 @@ DiagResult<Bytes> read_did_payload(std::uint16_t did, const Bytes& answer);
 // The bytes 0x20..0x7E in order, every other byte dropped, leading and trailing blanks removed.
 std::string printable_text(const Bytes& bytes);
 
+// ReadDataByIdentifier of one DID: the data bytes after the checked echo (possibly none).
+DiagResult<Bytes> read_did(DiagInterface& interface, CanIds ids, std::uint16_t did);
+
 // The unit's coding, read under the catalogue's coding DID (possibly empty).
 DiagResult<Bytes> read_coding(DiagInterface& interface, CanIds ids);
 // The same under a DID the caller has already taken from the catalogue.
