@@ -1,0 +1,51 @@
+#include "app/commands/mod/command_error.hpp"
+
+#include <fmt/format.h>
+
+#include "app/database/connection.hpp"
+
+namespace karvelo {
+
+nlohmann::ordered_json CommandError::serialize() const {
+    nlohmann::ordered_json out;
+    out["code"] = code;
+    out["message"] = message;
+    return out;
+}
+
+CommandError command_error_from_diag(DiagError error) {
+    using Kind = DiagError::Kind;
+    // A detail joins the code after a dot only while it is one word (no ASCII space).
+    const auto dotted = [&](std::string_view base) {
+        if (error.detail().find(' ') != std::string::npos) return std::string(base);
+        return std::string(base) + "." + error.detail();
+    };
+    std::string code;
+    switch (error.kind()) {
+        case Kind::NegativeResponse: code = fmt::format("nrc_{:02x}", error.nrc()); break;
+        case Kind::NotSupported: code = dotted("not_supported"); break;
+        case Kind::Adapter: code = dotted("adapter"); break;
+        default: code = std::string(error.tag()); break;
+    }
+    return CommandError::with_message(code, error.display());
+}
+
+CommandError command_error_from_db(DbError error) {
+    return CommandError::with_message("database_error", std::move(error.message));
+}
+
+CommandError command_error_from_io(std::error_code error) {
+    return CommandError::with_message("io_error", fmt::format("{} (os error {})", error.message(), error.value()));
+}
+
+CommandError command_error_from_errno(int error_number) {
+    return command_error_from_io(std::error_code(error_number, std::generic_category()));
+}
+
+CommandResult<std::filesystem::path> check_path_argument(std::string_view path) {
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos)
+        return unexpected(CommandError("invalid_path"));
+    return std::filesystem::path(std::string(path));
+}
+
+}  // namespace karvelo

@@ -1,0 +1,66 @@
+// AppState: the one application state object every command reaches the database, the
+// coding-procedure catalogue and the connected adapter through.
+//
+// Lock order everywhere: the connection slot first, then the database. A mutex whose holder
+// failed is released by its guard, so one failed job never blocks later commands.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/database/connection.hpp"
+#include "app/state/active_connection.hpp"
+#include "diag-core/expected.hpp"
+
+namespace karvelo {
+
+// A value reached only while its mutex is held.
+template <class T>
+class Locked {
+public:
+    Locked(std::mutex& mutex, T& value) : lock_(mutex), value_(&value) {}
+    T& operator*() const { return *value_; }
+    T* operator->() const { return value_; }
+
+private:
+    std::unique_lock<std::mutex> lock_;
+    T* value_;
+};
+
+struct AppState {
+    AppState(std::filesystem::path db_path_value, Database database)
+        : db_path(std::move(db_path_value)), db_(std::move(database)) {}
+
+    // Fixed after start-up; read without locking.
+    const std::filesystem::path db_path;
+
+    // The connection slot: a diagnostic job holds it for its whole run, so adapter traffic is
+    // strictly one command at a time. Take it before db() when both are needed.
+    Locked<std::optional<ActiveConnection>> connection() {
+        return Locked<std::optional<ActiveConnection>>(connection_mutex_, active_connection_);
+    }
+
+    // The one live database connection (replaced only by a restore).
+    Locked<Database> db() { return Locked<Database>(db_mutex_, db_); }
+
+private:
+    std::mutex connection_mutex_;
+    std::optional<ActiveConnection> active_connection_;
+    std::mutex db_mutex_;
+    Database db_;
+};
+
+// The start-up step: resolves and creates the data folder, opens karvelo.sqlite in it, loads the
+// embedded catalogue and builds the one AppState. The error is the text start-up stops with.
+Expected<std::shared_ptr<AppState>, std::string> setup_application();
+
+// The data folder: $XDG_DATA_HOME/<application identifier>, by default
+// ~/.local/share/<application identifier>.
+Expected<std::filesystem::path, std::string> app_data_dir();
+
+inline constexpr const char* kApplicationIdentifier = "app.karvelo.desktop";
+
+}  // namespace karvelo
