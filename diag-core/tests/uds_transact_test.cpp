@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "diag-core/tests/scripted_interface.hpp"
+#include "diag-core/tests/support/scripted_uds_interface.hpp"
 
 namespace karvelo {
 namespace {

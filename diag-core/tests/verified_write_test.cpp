@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "diag-core/tests/scripted_interface.hpp"
+#include "diag-core/tests/support/scripted_uds_interface.hpp"
 
 namespace karvelo {
 namespace {
