@@ -26,6 +26,8 @@ const CommandTable& command_table() {
     static const CommandTable table = [] {
         CommandTable t;
         register_port_commands(t);
+        register_connection_commands(t);
+        register_obd_commands(t);
         register_settings_commands(t);
         register_customer_vehicle_commands(t);
         register_session_commands(t);
