@@ -11,10 +11,12 @@ namespace karvelo {
 
 struct AppState;
 class JobPool;
+class CommandTable;
 
 // The one answer of a command call, in the form both hosts hand to the page:
-// {"ok": value} or {"err": CommandError object or the shell's rejection text}.
-using Responder = std::function<void(nlohmann::json reply)>;
+// {"ok": value} or {"err": CommandError object or the shell's rejection text}. It is an
+// ordered_json so that records keep their field order when written with dump().
+using Responder = std::function<void(nlohmann::ordered_json reply)>;
 
 struct CommandHost {
     std::shared_ptr<AppState> state;
@@ -30,5 +32,11 @@ bool dispatch_command(const CommandHost& host, const std::string& name, const nl
 // dispatch_command, with an unknown name answered by the shell's rejection "Command {name} not found".
 void invoke_command(const CommandHost& host, const std::string& name, const nlohmann::json& args,
                     Responder respond);
+
+// The same against another table (tests register their own commands).
+bool dispatch_command(const CommandTable& table, const CommandHost& host, const std::string& name,
+                      const nlohmann::json& args, Responder respond);
+void invoke_command(const CommandTable& table, const CommandHost& host, const std::string& name,
+                    const nlohmann::json& args, Responder respond);
 
 }  // namespace karvelo

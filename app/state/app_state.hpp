@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/database/connection.hpp"
+#include "app/state/active_connection.hpp"
 #include "diag-core/expected.hpp"
 
 namespace karvelo {
@@ -35,10 +37,18 @@ struct AppState {
     // Fixed after start-up; read without locking.
     const std::filesystem::path db_path;
 
+    // The connection slot: a diagnostic job holds it for its whole run, so adapter traffic is
+    // strictly one command at a time. Take it before db() when both are needed.
+    Locked<std::optional<ActiveConnection>> connection() {
+        return Locked<std::optional<ActiveConnection>>(connection_mutex_, active_connection_);
+    }
+
     // The one live database connection (replaced only by a restore).
     Locked<Database> db() { return Locked<Database>(db_mutex_, db_); }
 
 private:
+    std::mutex connection_mutex_;
+    std::optional<ActiveConnection> active_connection_;
     std::mutex db_mutex_;
     Database db_;
 };

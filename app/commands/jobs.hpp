@@ -1,0 +1,38 @@
+// The blocking pool that job commands run their bodies on: it grows on demand up to a bound and
+// keeps its threads for later jobs. A job never runs on, and never waits for, the caller's thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace karvelo {
+
+class JobPool {
+public:
+    explicit JobPool(std::size_t max_threads = 64);
+    ~JobPool();  // finishes the queued jobs, then joins every thread
+    JobPool(const JobPool&) = delete;
+    JobPool& operator=(const JobPool&) = delete;
+
+    void submit(std::function<void()> job);
+
+    std::size_t thread_count() const;
+
+private:
+    void worker();
+
+    const std::size_t max_threads_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    std::vector<std::thread> threads_;
+    std::size_t idle_ = 0;
+    bool stopping_ = false;
+};
+
+}  // namespace karvelo

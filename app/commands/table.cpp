@@ -1,0 +1,31 @@
+#include "app/commands/table.hpp"
+
+#include <cassert>
+
+namespace karvelo {
+
+void CommandTable::add_immediate(std::string name, ImmediateHandler handler) {
+    [[maybe_unused]] auto [it, added] = entries_.emplace(std::move(name), Entry{std::move(handler), {}});
+    assert(added);
+}
+
+void CommandTable::add_job(std::string name, JobPrepare prepare) {
+    [[maybe_unused]] auto [it, added] = entries_.emplace(std::move(name), Entry{{}, std::move(prepare)});
+    assert(added);
+}
+
+const CommandTable::Entry* CommandTable::find(std::string_view name) const {
+    auto it = entries_.find(name);
+    return it == entries_.end() ? nullptr : &it->second;
+}
+
+const CommandTable& command_table() {
+    static const CommandTable table = [] {
+        CommandTable t;
+        // Each area registers its commands as they land.
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace karvelo

@@ -1,0 +1,236 @@
+#include "app/database/schema.hpp"
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+namespace karvelo {
+
+namespace {
+
+constexpr const char* kMigration1 = R"sql(
+CREATE TABLE settings (
+    key TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+);
+
+CREATE TABLE customers (
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL,
+    phone TEXT NOT NULL DEFAULT '',
+    email TEXT NOT NULL DEFAULT '',
+    notes TEXT NOT NULL DEFAULT '',
+    created_at INTEGER NOT NULL
+);
+
+CREATE TABLE vehicles (
+    id INTEGER PRIMARY KEY,
+    customer_id INTEGER REFERENCES customers(id) ON DELETE SET NULL,
+    vin TEXT NOT NULL DEFAULT '',
+    make TEXT NOT NULL DEFAULT '',
+    model TEXT NOT NULL DEFAULT '',
+    generation TEXT NOT NULL DEFAULT '',
+    model_year TEXT NOT NULL DEFAULT '',
+    engine_code TEXT NOT NULL DEFAULT '',
+    engine_type TEXT NOT NULL DEFAULT '',
+    fuel_type TEXT NOT NULL DEFAULT '',
+    transmission TEXT NOT NULL DEFAULT '',
+    mileage INTEGER,
+    registration TEXT NOT NULL DEFAULT '',
+    notes TEXT NOT NULL DEFAULT '',
+    -- JSON object: field name -> source of its value ("ecu", "detected", "manual" or "imported")
+    sources TEXT NOT NULL DEFAULT '{}',
+    is_demo INTEGER NOT NULL DEFAULT 0,
+    created_at INTEGER NOT NULL,
+    updated_at INTEGER NOT NULL
+);
+
+CREATE TABLE sessions (
+    id INTEGER PRIMARY KEY,
+    vehicle_id INTEGER REFERENCES vehicles(id) ON DELETE SET NULL,
+    started_at INTEGER NOT NULL,
+    ended_at INTEGER,
+    interface_kind TEXT NOT NULL,
+    interface_name TEXT NOT NULL,
+    protocol TEXT NOT NULL DEFAULT '',
+    vin TEXT NOT NULL DEFAULT '',
+    is_demo INTEGER NOT NULL,
+    notes TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE ecu_inventory (
+    id INTEGER PRIMARY KEY,
+    session_id INTEGER NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
+    address TEXT NOT NULL,
+    data TEXT NOT NULL,
+    created_at INTEGER NOT NULL
+);
+
+CREATE TABLE dtc_records (
+    id INTEGER PRIMARY KEY,
+    session_id INTEGER NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
+    source TEXT NOT NULL,
+    ecu TEXT NOT NULL,
+    code TEXT NOT NULL,
+    raw TEXT NOT NULL,
+    status TEXT NOT NULL,
+    created_at INTEGER NOT NULL
+);
+
+CREATE TABLE live_recordings (
+    id INTEGER PRIMARY KEY,
+    session_id INTEGER REFERENCES sessions(id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    started_at INTEGER NOT NULL,
+    ended_at INTEGER NOT NULL,
+    data TEXT NOT NULL
+);
+
+CREATE TABLE coding_backups (
+    id INTEGER PRIMARY KEY,
+    session_id INTEGER REFERENCES sessions(id) ON DELETE SET NULL,
+    vehicle_id INTEGER REFERENCES vehicles(id) ON DELETE SET NULL,
+    vin TEXT NOT NULL DEFAULT '',
+    address TEXT NOT NULL,
+    part_number TEXT NOT NULL DEFAULT '',
+    coding TEXT NOT NULL,
+    kind TEXT NOT NULL CHECK (kind IN ('original', 'profile')),
+    name TEXT NOT NULL DEFAULT '',
+    source TEXT NOT NULL,
+    is_demo INTEGER NOT NULL,
+    created_at INTEGER NOT NULL
+);
+
+-- Original codings are immutable evidence.
+CREATE TRIGGER coding_backups_original_no_update
+BEFORE UPDATE ON coding_backups
+WHEN OLD.kind = 'original'
+BEGIN
+    SELECT RAISE(ABORT, 'original coding backups are immutable');
+END;
+
+CREATE TRIGGER coding_backups_original_no_delete
+BEFORE DELETE ON coding_backups
+WHEN OLD.kind = 'original'
+BEGIN
+    SELECT RAISE(ABORT, 'original coding backups are immutable');
+END;
+
+CREATE TABLE coding_changes (
+    id INTEGER PRIMARY KEY,
+    session_id INTEGER REFERENCES sessions(id) ON DELETE SET NULL,
+    address TEXT NOT NULL,
+    before TEXT NOT NULL,
+    after TEXT NOT NULL,
+    status TEXT NOT NULL,
+    detail TEXT NOT NULL,
+    procedure_id TEXT,
+    is_demo INTEGER NOT NULL,
+    created_at INTEGER NOT NULL
+);
+
+CREATE TABLE adaptation_changes (
+    id INTEGER PRIMARY KEY,
+    session_id INTEGER REFERENCES sessions(id) ON DELETE SET NULL,
+    address TEXT NOT NULL,
+    channel TEXT NOT NULL,
+    before TEXT NOT NULL,
+    after TEXT NOT NULL,
+    status TEXT NOT NULL,
+    is_demo INTEGER NOT NULL,
+    created_at INTEGER NOT NULL
+);
+
+CREATE TABLE service_operations (
+    id INTEGER PRIMARY KEY,
+    session_id INTEGER REFERENCES sessions(id) ON DELETE SET NULL,
+    procedure_id TEXT NOT NULL,
+    status TEXT NOT NULL,
+    detail TEXT NOT NULL,
+    is_demo INTEGER NOT NULL,
+    created_at INTEGER NOT NULL
+);
+
+CREATE TABLE adapter_profiles (
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL,
+    kind TEXT NOT NULL,
+    port TEXT NOT NULL DEFAULT '',
+    baud INTEGER NOT NULL DEFAULT 38400,
+    created_at INTEGER NOT NULL
+);
+
+CREATE TABLE diag_logs (
+    id INTEGER PRIMARY KEY,
+    session_id INTEGER REFERENCES sessions(id) ON DELETE CASCADE,
+    level TEXT NOT NULL,
+    message TEXT NOT NULL,
+    created_at INTEGER NOT NULL
+);
+
+CREATE TABLE reports (
+    id INTEGER PRIMARY KEY,
+    session_id INTEGER REFERENCES sessions(id) ON DELETE SET NULL,
+    language TEXT NOT NULL,
+    format TEXT NOT NULL,
+    file_path TEXT NOT NULL,
+    created_at INTEGER NOT NULL
+);
+
+CREATE TABLE imported_datasets (
+    id INTEGER PRIMARY KEY,
+    kind TEXT NOT NULL,
+    name TEXT NOT NULL,
+    version TEXT NOT NULL,
+    source TEXT NOT NULL,
+    imported_at INTEGER NOT NULL
+);
+)sql";
+
+}  // namespace
+
+const std::array<const char*, 1> MIGRATIONS = {kMigration1};
+
+namespace {
+
+DbResult<void> check_integrity(const Database& db) {
+    KARVELO_TRY_ASSIGN(Statement check, db.prepare("PRAGMA quick_check"));
+    KARVELO_TRY_ASSIGN(bool has_row, check.step());
+    const std::string verdict = has_row ? check.column_text(0) : std::string();
+    if (verdict != "ok")
+        return unexpected(DbError{SQLITE_CORRUPT, fmt::format("database integrity check failed: {}", verdict)});
+    return {};
+}
+
+DbResult<void> migrate(const Database& db) {
+    KARVELO_TRY_ASSIGN(auto version, db.query_int64("PRAGMA user_version"));
+    const std::int64_t applied = version.value_or(0);
+    if (applied < 0) return {};
+    for (std::size_t i = static_cast<std::size_t>(applied); i < MIGRATIONS.size(); ++i) {
+        KARVELO_TRY(db.exec("BEGIN DEFERRED"));
+        auto step = db.exec(MIGRATIONS[i]);
+        if (step) step = db.exec(fmt::format("PRAGMA user_version={}", i + 1));
+        if (step) step = db.exec("COMMIT");
+        if (!step) {
+            (void)db.exec("ROLLBACK");
+            return step;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+DbResult<Database> open_database(const std::string& path) {
+    KARVELO_TRY_ASSIGN(Database db, Database::open(path));
+    KARVELO_TRY(db.exec("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA busy_timeout = 5000;"));
+    KARVELO_TRY(check_integrity(db));
+    KARVELO_TRY(migrate(db));
+    return db;
+}
+
+DbResult<void> backup_database(const Database& db, const std::string& target_path) {
+    return db.execute("VACUUM INTO ?1", {target_path});
+}
+
+}  // namespace karvelo

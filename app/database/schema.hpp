@@ -1,0 +1,21 @@
+// The workshop database file: opening, the integrity check, the schema version and its migration.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "app/database/connection.hpp"
+
+namespace karvelo {
+
+// The ordered migrations; user_version counts how many have been applied.
+extern const std::array<const char*, 1> MIGRATIONS;
+
+// Opens the file (creating it when missing), applies the connection pragmas, runs the quick
+// integrity check and the pending migrations, each in its own transaction.
+DbResult<Database> open_database(const std::string& path);
+
+// A complete, compacted copy of the main database into a new file ("VACUUM INTO").
+DbResult<void> backup_database(const Database& db, const std::string& target_path);
+
+}  // namespace karvelo

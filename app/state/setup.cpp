@@ -1,0 +1,36 @@
+#include <cstdlib>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "app/database/schema.hpp"
+#include "app/state/app_state.hpp"
+
+namespace karvelo {
+
+Expected<std::filesystem::path, std::string> app_data_dir() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    std::filesystem::path base;
+    // A relative XDG_DATA_HOME is invalid and must be ignored.
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/') return unexpected(std::string("no home folder: HOME is not set to an absolute path"));
+        base = std::filesystem::path(home) / ".local" / "share";
+    }
+    return base / kApplicationIdentifier;
+}
+
+Expected<std::shared_ptr<AppState>, std::string> setup_application() {
+    KARVELO_TRY_ASSIGN(const std::filesystem::path folder, app_data_dir());
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return unexpected(fmt::format("{} (os error {})", ec.message(), ec.value()));
+    const std::filesystem::path db_path = folder / "karvelo.sqlite";
+    auto db = open_database(db_path.string());
+    if (!db) return unexpected(fmt::format("cannot open database {}: {}", db_path.string(), db.error().message));
+    return std::make_shared<AppState>(db_path, std::move(db).value());
+}
+
+}  // namespace karvelo
