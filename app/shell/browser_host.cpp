@@ -9,6 +9,8 @@
 
 #include <httplib.h>
 
+#include "app/commands/mod/reply.hpp"
+
 namespace karvelo {
 
 namespace {
@@ -97,24 +99,24 @@ void BrowserHost::serve() { server_->listen_after_bind(); }
 
 void BrowserHost::stop() { server_->stop(); }
 
-nlohmann::json BrowserHost::call(const std::string& name, const nlohmann::json& args) {
-    auto answer = std::make_shared<std::promise<nlohmann::json>>();
+nlohmann::ordered_json BrowserHost::call(const std::string& name, const nlohmann::json& args) {
+    auto answer = std::make_shared<std::promise<nlohmann::ordered_json>>();
     auto answered = std::make_shared<std::atomic<bool>>(false);
     auto reply = answer->get_future();
     commands_.post([this, name, args, answer, answered] {
-        Responder respond = [answer, answered](nlohmann::json value) {
+        Responder respond = [answer, answered](nlohmann::ordered_json value) {
             if (!answered->exchange(true)) answer->set_value(std::move(value));
         };
         try {
             invoke_(name, args, respond);
         } catch (const std::exception& error) {
-            respond({{"err", std::string("internal error: ") + error.what()}});
+            respond(Reply(Rejection{std::string("internal error: ") + error.what()}).envelope());
         }
     });
     try {
         return reply.get();
     } catch (const std::future_error&) {
-        return {{"err", "command " + name + " ended without an answer"}};
+        return Reply(Rejection{"command " + name + " ended without an answer"}).envelope();
     }
 }
 
@@ -158,9 +160,9 @@ void BrowserHost::add_routes() {
             if (!given->is_object()) return refuse(res, 400, "args must be an object");
             args = *given;
         }
-        const nlohmann::json reply = call(name->get<std::string>(), args);
+        const nlohmann::ordered_json reply = call(name->get<std::string>(), args);
         res.set_header("Cache-Control", "no-store");
-        res.set_content(reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+        res.set_content(reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
                         "application/json");
     });
 }

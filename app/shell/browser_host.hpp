@@ -62,7 +62,7 @@ public:
     void stop();
 
 private:
-    nlohmann::json call(const std::string& name, const nlohmann::json& args);
+    nlohmann::ordered_json call(const std::string& name, const nlohmann::json& args);
     void add_routes();
 
     AssetTable assets_;

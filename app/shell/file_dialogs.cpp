@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/mod/reply.hpp"
+
 namespace karvelo {
 
 namespace {
@@ -23,41 +25,30 @@ struct DialogRequest {
     std::vector<Filter> filters;
 };
 
-using Decoded = Expected<DialogRequest, std::string>;
-
-std::string rejection(const std::string& name, const char* key, const std::string& reason) {
-    return fmt::format("invalid args `{}` for command `{}`: {}", key, name, reason);
-}
-
-Decoded decode(const std::string& name, const nlohmann::json& args) {
+// The dialog's arguments, read and refused by the same rules as every command's.
+std::optional<DialogRequest> decode(Args& reader, const nlohmann::json& args, bool save) {
     DialogRequest request;
-    auto text = [&](const char* key, std::string& out) -> std::optional<std::string> {
-        const auto found = args.find(key);
-        if (found == args.end() || found->is_null()) return std::nullopt;
-        if (!found->is_string()) return rejection(name, key, "expected a string");
-        out = found->get<std::string>();
-        return std::nullopt;
-    };
-    if (auto bad = text("title", request.title)) return unexpected(*bad);
-    if (name == kDialogSave) {
-        if (auto bad = text("defaultPath", request.default_path)) return unexpected(*bad);
-    }
+    request.title = reader.opt_text("title").value_or("");
+    if (save) request.default_path = reader.opt_text("defaultPath").value_or("");
+    if (reader.failed()) return std::nullopt;
     const auto filters = args.find("filters");
     if (filters == args.end() || filters->is_null()) return request;
-    const std::string reason = "expected a list of {name, extensions}";
-    if (!filters->is_array()) return unexpected(rejection(name, "filters", reason));
+    auto refuse = [&](const nlohmann::json& value) {
+        reader.reject("filters", fmt::format("invalid type: {}, expected a list of {{name, extensions}}",
+                                             describe_json_value(value)));
+        return std::nullopt;
+    };
+    if (!filters->is_array()) return refuse(*filters);
     for (const auto& entry : *filters) {
-        if (!entry.is_object()) return unexpected(rejection(name, "filters", reason));
-        Filter filter;
-        const auto label = entry.find("name");
-        const auto extensions = entry.find("extensions");
-        if (label == entry.end() || !label->is_string() || extensions == entry.end() ||
+        const auto label = entry.is_object() ? entry.find("name") : entry.end();
+        const auto extensions = entry.is_object() ? entry.find("extensions") : entry.end();
+        if (!entry.is_object() || label == entry.end() || !label->is_string() || extensions == entry.end() ||
             !extensions->is_array()) {
-            return unexpected(rejection(name, "filters", reason));
+            return refuse(entry);
         }
-        filter.name = label->get<std::string>();
+        Filter filter{label->get<std::string>(), {}};
         for (const auto& extension : *extensions) {
-            if (!extension.is_string()) return unexpected(rejection(name, "filters", reason));
+            if (!extension.is_string()) return refuse(extension);
             filter.extensions.push_back(extension.get<std::string>());
         }
         request.filters.push_back(std::move(filter));
@@ -95,7 +86,7 @@ struct PendingDialog {
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
-    nlohmann::json path = nullptr;
+    nlohmann::ordered_json path = nullptr;
     if (response == GTK_RESPONSE_ACCEPT) {
         if (gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
             path = std::string(chosen);
@@ -103,7 +94,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
         }
     }
     g_object_unref(dialog);
-    pending->respond({{"ok", std::move(path)}});
+    pending->respond(Reply(nlohmann::ordered_json(std::move(path))).envelope());
 }
 
 }  // namespace
@@ -112,9 +103,10 @@ bool is_file_dialog_call(const std::string& name) { return name == kDialogOpen |
 
 void run_file_dialog(GtkWindow* parent, const std::string& name, const nlohmann::json& args,
                      Responder respond) {
-    const auto request = decode(name, args.is_object() ? args : nlohmann::json::object());
-    if (!request) return respond({{"err", request.error()}});
     const bool save = name == kDialogSave;
+    Args reader(name, args);
+    const auto request = decode(reader, args, save);
+    if (!request) return respond(Reply(*reader.rejection()).envelope());
     const std::string title = !request->title.empty() ? request->title : save ? "Save" : "Open";
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
         title.c_str(), parent, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,

@@ -1,5 +1,6 @@
 #include "app/shell/run_application.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
 
@@ -9,6 +10,7 @@
 
 #include "app/commands/dispatch.hpp"
 #include "app/commands/jobs.hpp"
+#include "app/commands/mod/reply.hpp"
 #include "app/shell/browser_host.hpp"
 #include "app/shell/launch_options.hpp"
 #include "app/shell/window.hpp"
@@ -30,6 +32,7 @@ int setup_failed(const std::string& error) {
 
 CommandInvoker invoker_for(const CommandHost& host) {
     return [&host](const std::string& name, const nlohmann::json& args, Responder respond) {
+        if (!host.state) return respond(Reply(Rejection{"KARVELO is still starting"}).envelope());
         invoke_command(host, name, args, std::move(respond));
     };
 }
@@ -40,6 +43,13 @@ int run_window() {
     if (!window) return startup_failed(window.error());
     (*window)->quit_on_close();
     (*window)->show();
+    // SIGINT and SIGTERM close the window as the user would: the process then ends normally.
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        g_unix_signal_add(signal_number, [](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_CONTINUE;
+        }, nullptr);
+    }
 
     // The setup step runs once the main loop runs; the page is loaded only after it, so no call
     // reaches the commands before AppState exists.

@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "app/commands/mod/reply.hpp"
 #include "app/shell/file_dialogs.hpp"
 
 namespace karvelo {
@@ -41,10 +42,10 @@ Responder reply_to_page(WebKitScriptMessageReply* reply, JSCContext* context) {
     auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
                                      JSC_CONTEXT(g_object_ref(context)), {}};
     auto slot = std::make_shared<std::atomic<PendingReply*>>(pending);
-    return [slot](nlohmann::json answer) {
+    return [slot](nlohmann::ordered_json answer) {
         PendingReply* owned = slot->exchange(nullptr);
         if (owned == nullptr) return;
-        owned->json = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        owned->json = answer.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         g_idle_add(deliver_reply, owned);
     };
 }
@@ -100,13 +101,13 @@ struct ShellWindow::Impl {
         g_free(text);
         const auto name = call.is_object() ? call.find("name") : call.end();
         if (!call.is_object() || name == call.end() || !name->is_string()) {
-            respond({{"err", "a command call is an object {name, args}"}});
+            respond(Reply(Rejection{"a command call is an object {name, args}"}).envelope());
             return TRUE;
         }
         nlohmann::json args = nlohmann::json::object();
         if (const auto given = call.find("args"); given != call.end() && !given->is_null()) args = *given;
         if (!args.is_object()) {
-            respond({{"err", "the arguments of a command call are an object"}});
+            respond(Reply(Rejection{"the arguments of a command call are an object"}).envelope());
             return TRUE;
         }
         const auto command = name->get<std::string>();

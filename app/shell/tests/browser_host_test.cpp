@@ -2,6 +2,12 @@
 // delivers command calls.
 #include "app/shell/browser_host.hpp"
 
+#include "app/commands/jobs.hpp"
+#include "app/commands/table.hpp"
+#include "app/database/schema.hpp"
+#include "app/state/app_state.hpp"
+#include "app/tests/support/temp_dir.hpp"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -22,44 +28,58 @@ namespace {
 using karvelo::BrowserHost;
 using nlohmann::json;
 
-// A host on a free port, answering through a scripted invoker:
-//   "echo"  answers {"ok": args} at once, on the calling thread;
-//   "later" answers {"ok": "late"} from another thread once release() is called (a job);
-//   anything else answers {"err": "no such command"}.
+// A host on a free port, delivering calls to the real dispatcher with a small table:
+//   "echo" (immediate) answers {"i": i} with its optional integer argument i;
+//   "need" (immediate) requires a text argument "name";
+//   "later" (job) answers "late" from the job pool once release() is called.
 class BrowserHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        auto db = karvelo::open_database((dir_ / "karvelo.sqlite").string());
+        ASSERT_TRUE(db);
+        host_.state = std::make_shared<karvelo::AppState>(dir_ / "karvelo.sqlite", std::move(db).value());
+        host_.jobs = std::make_shared<karvelo::JobPool>();
+        table_.add_immediate("echo", [](karvelo::AppState&, karvelo::Args& args) -> karvelo::Reply {
+            const auto i = args.opt_integer("i");
+            if (args.failed()) return *args.rejection();
+            return nlohmann::ordered_json{{"i", i ? json(*i) : json(nullptr)}};
+        });
+        table_.add_immediate("need", [](karvelo::AppState&, karvelo::Args& args) -> karvelo::Reply {
+            auto name = args.text("name");
+            if (args.failed()) return *args.rejection();
+            return nlohmann::ordered_json(name);
+        });
+        table_.add_job("later", [release = release_](karvelo::Args&) -> karvelo::Expected<karvelo::JobBody, karvelo::Reply> {
+            return karvelo::JobBody([release](karvelo::AppState&) -> karvelo::CommandResult<nlohmann::ordered_json> {
+                release.wait();
+                return nlohmann::ordered_json("late");
+            });
+        });
+
         auto token = karvelo::new_access_token();
         ASSERT_TRUE(token);
         token_ = *token;
-        host_ = std::make_unique<BrowserHost>(karvelo::test_assets(), token_,
-                                              [this](const std::string& name, const json& args, karvelo::Responder respond) {
-                                                  record(name, args);
-                                                  if (name == "echo") return respond({{"ok", args}});
-                                                  if (name == "later") {
-                                                      std::thread([release = release_, respond] {
-                                                          release.wait();
-                                                          respond({{"ok", "late"}});
-                                                      }).detach();
-                                                      return;
-                                                  }
-                                                  respond({{"err", "no such command"}});
-                                              });
-        auto port = host_->bind(0);
+        host_server_ = std::make_unique<BrowserHost>(
+            karvelo::test_assets(), token_, [this](const std::string& name, const json& args, karvelo::Responder respond) {
+                record(name);
+                karvelo::invoke_command(table_, host_, name, args, std::move(respond));
+            });
+        auto port = host_server_->bind(0);
         ASSERT_TRUE(port);
         port_ = *port;
-        server_ = std::thread([this] { host_->serve(); });
+        server_ = std::thread([this] { host_server_->serve(); });
     }
 
     void TearDown() override {
         release();
-        host_->stop();
+        host_server_->stop();
         server_.join();
     }
 
-    void record(const std::string& name, const json& args) {
+    void record(const std::string& name) {
         std::lock_guard lock(mutex_);
-        calls_.push_back({name, args});
+        if (name == "later") job_delivered_.set_value();
+        calls_.push_back(name);
         threads_.insert(std::this_thread::get_id());
     }
     std::size_t call_count() {
@@ -83,22 +103,26 @@ protected:
         return client().Post("/invoke", headers, body.dump(), "application/json");
     }
 
-    std::string token_;
-    std::uint16_t port_ = 0;
-    std::unique_ptr<BrowserHost> host_;
-    std::thread server_;
-    std::mutex mutex_;
-    std::vector<std::pair<std::string, json>> calls_;
-    std::set<std::thread::id> threads_;
+    karvelo::testing::TempDir dir_;
     std::promise<void> release_promise_;
     std::shared_future<void> release_ = release_promise_.get_future().share();
     std::atomic<bool> released_{false};
+    karvelo::CommandTable table_;
+    karvelo::CommandHost host_;
+    std::string token_;
+    std::uint16_t port_ = 0;
+    std::unique_ptr<BrowserHost> host_server_;
+    std::thread server_;
+    std::mutex mutex_;
+    std::vector<std::string> calls_;
+    std::set<std::thread::id> threads_;
+    std::promise<void> job_delivered_;
 };
 
 TEST_F(BrowserHostTest, PrintsItsOwnAddressWithAFreshTokenInTheFragment) {
     const std::regex form(R"(http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64}))");
     std::smatch parts;
-    const std::string url = host_->page_url();
+    const std::string url = host_server_->page_url();
     ASSERT_TRUE(std::regex_match(url, parts, form)) << url;
     EXPECT_EQ(parts[1].str(), std::to_string(port_));
     EXPECT_EQ(parts[2].str(), token_);
@@ -106,24 +130,26 @@ TEST_F(BrowserHostTest, PrintsItsOwnAddressWithAFreshTokenInTheFragment) {
 }
 
 TEST_F(BrowserHostTest, InvokeAnswersWithTheCommandsReply) {
-    const json args = {{"vehicleId", 7}, {"name", "Ana"}};
-    auto res = invoke({{"name", "echo"}, {"args", args}},
-                      {{"Authorization", "Bearer " + token_}, {"Origin", "http://" + own_host()}});
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 200);
-    EXPECT_EQ(json::parse(res->body), json({{"ok", args}}));
-    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
-
-    res = invoke({{"name", "missing"}, {"args", json::object()}});
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 200);
-    EXPECT_EQ(json::parse(res->body), json({{"err", "no such command"}}));
-
-    // Arguments left out or null are an empty object, as the page's default.
-    for (const json& body : {json{{"name", "echo"}}, json{{"name", "echo"}, {"args", nullptr}}}) {
-        res = invoke(body);
-        ASSERT_TRUE(res);
-        EXPECT_EQ(json::parse(res->body), json({{"ok", json::object()}}));
+    struct Case {
+        json body;
+        json reply;
+    };
+    const std::vector<Case> cases = {
+        {{{"name", "echo"}, {"args", {{"i", 7}, {"unused", true}}}}, {{"ok", {{"i", 7}}}}},
+        // Arguments left out or null are an empty object, as the page's default.
+        {{{"name", "echo"}}, {{"ok", {{"i", nullptr}}}}},
+        {{{"name", "echo"}, {"args", nullptr}}, {{"ok", {{"i", nullptr}}}}},
+        {{{"name", "need"}, {"args", json::object()}},
+         {{"err", "invalid args `name` for command `need`: command need missing required key name"}}},
+        {{{"name", "nope"}, {"args", json::object()}}, {{"err", "Command nope not found"}}},
+        {{{"name", "Echo"}, {"args", json::object()}}, {{"err", "Command Echo not found"}}},
+    };
+    for (const auto& c : cases) {
+        auto res = invoke(c.body, {{"Authorization", "Bearer " + token_}, {"Origin", "http://" + own_host()}});
+        ASSERT_TRUE(res) << c.body;
+        EXPECT_EQ(res->status, 200) << c.body;
+        EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+        EXPECT_EQ(json::parse(res->body), c.reply) << c.body;
     }
 }
 
@@ -204,6 +230,8 @@ TEST_F(BrowserHostTest, ServesEveryAssetWithThePolicyHeader) {
 TEST_F(BrowserHostTest, ImmediateCallsRunOneAtATimeOnOneThreadWhileJobsWait) {
     // A job is pending: its request waits for the job's answer, not for the dispatcher.
     auto job = std::async(std::launch::async, [this] { return invoke({{"name", "later"}}); });
+    // The job's call is handed over before the immediate ones start: they must not wait for it.
+    job_delivered_.get_future().wait();
 
     std::vector<std::future<httplib::Result>> calls;
     for (int i = 0; i < 8; ++i) {
