@@ -2,11 +2,7 @@
 // delivers command calls.
 #include "app/shell/browser_host.hpp"
 
-#include "app/commands/jobs.hpp"
-#include "app/commands/table.hpp"
-#include "app/database/schema.hpp"
-#include "app/state/app_state.hpp"
-#include "app/tests/support/temp_dir.hpp"
+#include "app/shell/tests/support/test_core.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -19,50 +15,29 @@
 #include <thread>
 #include <vector>
 
-namespace karvelo {
-AssetTable test_assets();
-}
-
 namespace {
 
 using karvelo::BrowserHost;
 using nlohmann::json;
 
-// A host on a free port, delivering calls to the real dispatcher with a small table:
-//   "echo" (immediate) answers {"i": i} with its optional integer argument i;
-//   "need" (immediate) requires a text argument "name";
-//   "later" (job) answers "late" from the job pool once release() is called.
+// A host on a free port, delivering calls to the test core, which has one job more:
+//   "later" answers "late" from the job pool once release() is called.
 class BrowserHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto db = karvelo::open_database((dir_ / "karvelo.sqlite").string());
-        ASSERT_TRUE(db);
-        host_.state = std::make_shared<karvelo::AppState>(dir_ / "karvelo.sqlite", std::move(db).value());
-        host_.jobs = std::make_shared<karvelo::JobPool>();
-        table_.add_immediate("echo", [](karvelo::AppState&, karvelo::Args& args) -> karvelo::Reply {
-            const auto i = args.opt_integer("i");
-            if (args.failed()) return *args.rejection();
-            return nlohmann::ordered_json{{"i", i ? json(*i) : json(nullptr)}};
+        core_.add_job("later", [release = release_]() -> karvelo::CommandResult<nlohmann::ordered_json> {
+            release.wait();
+            return nlohmann::ordered_json("late");
         });
-        table_.add_immediate("need", [](karvelo::AppState&, karvelo::Args& args) -> karvelo::Reply {
-            auto name = args.text("name");
-            if (args.failed()) return *args.rejection();
-            return nlohmann::ordered_json(name);
-        });
-        table_.add_job("later", [release = release_](karvelo::Args&) -> karvelo::Expected<karvelo::JobBody, karvelo::Reply> {
-            return karvelo::JobBody([release](karvelo::AppState&) -> karvelo::CommandResult<nlohmann::ordered_json> {
-                release.wait();
-                return nlohmann::ordered_json("late");
-            });
-        });
-
+        auto invoke = core_.invoker();
         auto token = karvelo::new_access_token();
         ASSERT_TRUE(token);
         token_ = *token;
         host_server_ = std::make_unique<BrowserHost>(
-            karvelo::test_assets(), token_, [this](const std::string& name, const json& args, karvelo::Responder respond) {
+            karvelo::test_assets(), token_,
+            [this, invoke](const std::string& name, const json& args, karvelo::Responder respond) {
                 record(name);
-                karvelo::invoke_command(table_, host_, name, args, std::move(respond));
+                invoke(name, args, std::move(respond));
             });
         auto port = host_server_->bind(0);
         ASSERT_TRUE(port);
@@ -103,12 +78,10 @@ protected:
         return client().Post("/invoke", headers, body.dump(), "application/json");
     }
 
-    karvelo::testing::TempDir dir_;
     std::promise<void> release_promise_;
     std::shared_future<void> release_ = release_promise_.get_future().share();
     std::atomic<bool> released_{false};
-    karvelo::CommandTable table_;
-    karvelo::CommandHost host_;
+    karvelo::testing::TestCore core_;
     std::string token_;
     std::uint16_t port_ = 0;
     std::unique_ptr<BrowserHost> host_server_;

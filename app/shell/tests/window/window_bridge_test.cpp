@@ -9,17 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "app/commands/dispatch.hpp"
-#include "app/commands/jobs.hpp"
-#include "app/commands/table.hpp"
-#include "app/database/schema.hpp"
+#include "app/shell/tests/support/test_core.hpp"
 #include "app/shell/window.hpp"
-#include "app/state/app_state.hpp"
-#include "app/tests/support/temp_dir.hpp"
-
-namespace karvelo {
-AssetTable test_assets();
-}
 
 namespace {
 
@@ -52,24 +43,10 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
 
     void SetUp() override {
-        auto db = karvelo::open_database((dir_ / "karvelo.sqlite").string());
-        ASSERT_TRUE(db);
-        host_.state = std::make_shared<karvelo::AppState>(dir_ / "karvelo.sqlite", std::move(db).value());
-        host_.jobs = std::make_shared<karvelo::JobPool>();
-        table_.add_immediate("echo", [](karvelo::AppState&, karvelo::Args& args) -> karvelo::Reply {
-            const auto i = args.opt_integer("i");
-            if (args.failed()) return *args.rejection();
-            return nlohmann::ordered_json{{"i", i ? json(*i) : json(nullptr)}};
+        core_.add_job("slow_job", []() -> karvelo::CommandResult<nlohmann::ordered_json> {
+            return karvelo::unexpected(karvelo::CommandError("not_connected"));
         });
-        table_.add_job("slow_job", [](karvelo::Args&) -> karvelo::Expected<karvelo::JobBody, karvelo::Reply> {
-            return karvelo::JobBody([](karvelo::AppState&) -> karvelo::CommandResult<nlohmann::ordered_json> {
-                return karvelo::unexpected(karvelo::CommandError("not_connected"));
-            });
-        });
-        auto window = karvelo::ShellWindow::create(
-            karvelo::test_assets(), [this](const std::string& name, const json& args, karvelo::Responder respond) {
-                karvelo::invoke_command(table_, host_, name, args, std::move(respond));
-            });
+        auto window = karvelo::ShellWindow::create(karvelo::test_assets(), core_.invoker());
         ASSERT_TRUE(window) << window.error();
         window_ = std::move(*window);
         window_->show();
@@ -117,9 +94,7 @@ protected:
         return page("return await window.webkit.messageHandlers.karvelo.postMessage(" + message + ");");
     }
 
-    karvelo::testing::TempDir dir_;
-    karvelo::CommandTable table_;
-    karvelo::CommandHost host_;
+    karvelo::testing::TestCore core_;
     std::unique_ptr<karvelo::ShellWindow> window_;
 };
 
