@@ -5,9 +5,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/shell/tests/support/test_core.hpp"
 #include "app/shell/window.hpp"
@@ -60,6 +62,41 @@ protected:
         window_->load_start_page();
         ASSERT_TRUE(loaded.run()) << "the start page did not load";
         g_signal_handler_disconnect(window_->view(), handler);
+    }
+
+    // Answers the next file chooser that is shown: `act` fills it in, then it gets `response`.
+    // Waits on the dialog being mapped, not on time.
+    struct DialogAnswer {
+        std::function<void(GtkFileChooser*)> act;
+        int response;
+        std::string title;
+        std::vector<std::string> filters;
+    };
+    static void answer_next_dialog(DialogAnswer* answer) {
+        const guint map = g_signal_lookup("map", GTK_TYPE_WIDGET);
+        g_signal_add_emission_hook(
+            map, 0,
+            [](GSignalInvocationHint*, guint, const GValue* params, gpointer data) -> gboolean {
+                GObject* widget = G_OBJECT(g_value_get_object(&params[0]));
+                if (!GTK_IS_FILE_CHOOSER_DIALOG(widget)) return TRUE;
+                auto* answer = static_cast<DialogAnswer*>(data);
+                answer->title = gtk_window_get_title(GTK_WINDOW(widget));
+                GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(widget));
+                for (GSList* f = filters; f != nullptr; f = f->next) {
+                    answer->filters.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(f->data)));
+                }
+                g_slist_free(filters);
+                g_object_set_data(widget, "answer", answer);
+                // Answered from the main loop, once the dialog is fully shown.
+                g_idle_add([](gpointer dialog) -> gboolean {
+                    auto* answer = static_cast<DialogAnswer*>(g_object_get_data(G_OBJECT(dialog), "answer"));
+                    if (answer->act) answer->act(GTK_FILE_CHOOSER(dialog));
+                    gtk_dialog_response(GTK_DIALOG(dialog), answer->response);
+                    return G_SOURCE_REMOVE;
+                }, widget);
+                return FALSE;  // one dialog only
+            },
+            answer, nullptr);
     }
 
     // Runs an async function body in the page and gives its result as JSON text.
@@ -155,6 +192,29 @@ TEST_F(WindowBridgeTest, ThePolicyRefusesScriptsFromElsewhereAndLetsTheOwnOrigin
     EXPECT_EQ(json::parse(shown, nullptr, false), json("{\"err\":\"Command app_info not found\"}")) << shown;
 }
 
+TEST_F(WindowBridgeTest, FileDialogsAnswerTheChosenPathOrNull) {
+    DialogAnswer cancel{nullptr, GTK_RESPONSE_CANCEL, {}, {}};
+    answer_next_dialog(&cancel);
+    EXPECT_EQ(json::parse(call("{name: 'dialog_open', args: {filters: [{name: 'CSV', extensions: ['csv']}, "
+                               "{name: 'JSON', extensions: ['json']}]}}"),
+                          nullptr, false),
+              json({{"ok", nullptr}}));
+    EXPECT_EQ(cancel.title, "Open");
+    EXPECT_EQ(cancel.filters, (std::vector<std::string>{"CSV", "JSON"}));
+
+    // Save: the default path names the folder and the file; accepting it gives the full path.
+    karvelo::testing::TempDir folder;
+    const std::string expected = (folder / "report.pdf").string();
+    DialogAnswer accept{nullptr, GTK_RESPONSE_ACCEPT, {}, {}};
+    answer_next_dialog(&accept);
+    EXPECT_EQ(json::parse(call("{name: 'dialog_save', args: {defaultPath: " + json(expected).dump() +
+                               ", filters: [{name: 'PDF', extensions: ['pdf']}]}}"),
+                          nullptr, false),
+              json({{"ok", expected}}));
+    EXPECT_EQ(accept.title, "Save");
+    EXPECT_EQ(accept.filters, (std::vector<std::string>{"PDF"}));
+}
+
 TEST_F(WindowBridgeTest, WindowHasItsTitleSizeAndMinimum) {
     GtkWindow* window = GTK_WINDOW(window_->window());
     EXPECT_STREQ(gtk_window_get_title(window), "KARVELO");
@@ -163,11 +223,23 @@ TEST_F(WindowBridgeTest, WindowHasItsTitleSizeAndMinimum) {
     EXPECT_EQ(width, 1360);
     EXPECT_EQ(height, 860);
 
+    // Asked to shrink below its minimum, the window stops at the minimum (the X server answers
+    // the request with a configure event).
+    LoopWait configured;
+    const gulong handler = g_signal_connect(window, "configure-event",
+                                            G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer wait) -> gboolean {
+                                                if (event->configure.width != 1360 || event->configure.height != 860) {
+                                                    static_cast<LoopWait*>(wait)->done();
+                                                }
+                                                return FALSE;
+                                            }),
+                                            &configured);
     gtk_window_resize(window, 640, 400);
-    while (gtk_events_pending()) gtk_main_iteration();
+    ASSERT_TRUE(configured.run()) << "the window was not resized";
+    g_signal_handler_disconnect(window, handler);
     gtk_window_get_size(window, &width, &height);
-    EXPECT_GE(width, 1100);
-    EXPECT_GE(height, 680);
+    EXPECT_EQ(width, 1100);
+    EXPECT_EQ(height, 680);
 }
 
 }  // namespace
