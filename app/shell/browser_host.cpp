@@ -1,6 +1,7 @@
 #include "app/shell/browser_host.hpp"
 
 #include <sys/random.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cerrno>
@@ -72,6 +73,12 @@ BrowserHost::BrowserHost(AssetTable assets, std::string token, CommandInvoker in
       server_(std::make_unique<httplib::Server>()) {
     server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     server_->set_payload_max_length(kMaxBodyBytes);
+    // The library's default also sets SO_REUSEPORT, which would let a second process bind the
+    // same port and take over part of the connections: a taken port must be refused instead.
+    server_->set_socket_options([](int socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     add_routes();
 }
 

@@ -1,8 +1,13 @@
 #include "app/shell/run_application.hpp"
 
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <iostream>
 #include <memory>
@@ -76,15 +81,17 @@ int run_window() {
     return startup.exit_code;
 }
 
-int run_browser_host(std::uint16_t port) {
-    // SIGINT and SIGTERM end the host in order: one thread waits for them, every other thread
-    // (started below, so they inherit the mask) leaves them blocked.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+// SIGINT and SIGTERM end the browser host in order. Libraries start threads of their own before
+// main, so the signals cannot be kept to one thread by blocking them: the handler only writes a
+// byte to this pipe, and a thread of ours stops the server when it reads it.
+int g_stop_pipe[2] = {-1, -1};
 
+void request_stop(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(g_stop_pipe[1], &byte, 1);
+}
+
+int run_browser_host(std::uint16_t port) {
     auto token = new_access_token();
     if (!token) return startup_failed(token.error());
     CommandHost host{nullptr, std::make_shared<JobPool>()};
@@ -95,14 +102,23 @@ int run_browser_host(std::uint16_t port) {
     if (!state) return setup_failed(state.error());
     host.state = std::move(*state);
 
-    std::thread stopper([&server, stop_signals] {
-        int signal_number = 0;
-        sigwait(&stop_signals, &signal_number);
+    if (pipe2(g_stop_pipe, O_CLOEXEC) != 0) return startup_failed(std::string("pipe: ") + std::strerror(errno));
+    struct sigaction action {};
+    action.sa_handler = request_stop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::thread stopper([&server] {
+        char byte = 0;
+        while (read(g_stop_pipe[0], &byte, 1) < 0 && errno == EINTR) {
+        }
         server.stop();
     });
+
     std::cout << server.page_url() << std::endl;
     server.serve();
-    pthread_kill(stopper.native_handle(), SIGTERM);  // in case serve() ended on its own
+    request_stop(0);  // wakes the stopper when serve() ended on its own
     stopper.join();
     return 0;
 }

@@ -100,6 +100,12 @@ TEST_F(BrowserHostTest, PrintsItsOwnAddressWithAFreshTokenInTheFragment) {
     EXPECT_EQ(parts[1].str(), std::to_string(port_));
     EXPECT_EQ(parts[2].str(), token_);
     EXPECT_NE(*karvelo::new_access_token(), token_);
+
+    // The port is this host's alone: a second host cannot bind it.
+    BrowserHost second(karvelo::test_assets(), token_, core_.invoker());
+    const auto taken = second.bind(port_);
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error(), "cannot listen on 127.0.0.1:" + std::to_string(port_));
 }
 
 TEST_F(BrowserHostTest, InvokeAnswersWithTheCommandsReply) {
