@@ -1,29 +1,40 @@
 #include "diag-core/clock.hpp"
 
-#include <atomic>
-#include <chrono>
-
 namespace karvelo {
 
-namespace {
-std::atomic<WallClock*> g_override{nullptr};
+namespace detail {
+template <>
+std::atomic<WallClock*>& clock_override<WallClock>() {
+    static std::atomic<WallClock*> slot{nullptr};
+    return slot;
+}
 
-std::int64_t system_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+template <>
+std::atomic<MonotonicClock*>& clock_override<MonotonicClock>() {
+    static std::atomic<MonotonicClock*> slot{nullptr};
+    return slot;
+}
+}  // namespace detail
+
+namespace {
+// Reads the installed override of `Clock`, else `fallback`.
+template <class Clock, class Fallback>
+auto read_clock(Fallback fallback) {
+    Clock* clock = detail::clock_override<Clock>().load(std::memory_order_acquire);
+    return clock ? (*clock)() : fallback();
 }
 }  // namespace
 
 std::int64_t now_ms() {
-    WallClock* clock = g_override.load(std::memory_order_acquire);
-    const std::int64_t ms = clock ? (*clock)() : system_ms();
+    const std::int64_t ms = read_clock<WallClock>([] {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    });
     return ms < 0 ? 0 : ms;
 }
 
-ScopedWallClock::ScopedWallClock(WallClock clock) : clock_(std::move(clock)) {
-    previous_ = g_override.exchange(&clock_, std::memory_order_acq_rel);
+MonotonicTime monotonic_now() {
+    return read_clock<MonotonicClock>([] { return std::chrono::steady_clock::now(); });
 }
-
-ScopedWallClock::~ScopedWallClock() { g_override.store(previous_, std::memory_order_release); }
 
 }  // namespace karvelo

@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "app/commands/registry.hpp"
+
 namespace karvelo {
 
 void CommandTable::add_immediate(std::string name, ImmediateHandler handler) {
@@ -22,7 +24,7 @@ const CommandTable::Entry* CommandTable::find(std::string_view name) const {
 const CommandTable& command_table() {
     static const CommandTable table = [] {
         CommandTable t;
-        // Each area registers its commands as they land.
+        register_port_commands(t);
         return t;
     }();
     return table;

@@ -1,0 +1,51 @@
+#include "app/commands/diag/frame.hpp"
+
+#include <fmt/format.h>
+
+#include "app/database/diag_logs.hpp"
+
+namespace karvelo {
+
+void write_audit_tail(AppState& state, ActiveConnection& connection, const CommandError* failure) {
+    const auto transcript = connection.interface->take_transcript();
+    if (transcript.empty() && !failure) return;
+    auto db = state.db();
+    // One transaction for the command's rows; a row that fails is dropped, the others stay.
+    const bool in_transaction = db->exec("BEGIN").has_value();
+    for (const auto& entry : transcript)
+        insert_diag_log(*db, connection.session_id, "proto", fmt::format("> {}\n< {}", entry.request, entry.response));
+    if (failure)
+        insert_diag_log(*db, connection.session_id, "error", fmt::format("{}: {}", failure->code, failure->message));
+    if (in_transaction && !db->exec("COMMIT")) (void)db->exec("ROLLBACK");
+}
+
+CommandResult<nlohmann::ordered_json> run_in_frame(AppState& state, FrameCheck check, const FramedBody& body) {
+    auto slot = state.connection();
+    if (!slot->has_value()) return unexpected(CommandError("not_connected"));
+    ActiveConnection& connection = **slot;
+
+    CommandResult<nlohmann::ordered_json> outcome =
+        (check == FrameCheck::Uds && !connection.info.capabilities.uds_read)
+            ? CommandResult<nlohmann::ordered_json>(unexpected(CommandError("not_supported.uds_requires_can11")))
+            : body(state, connection);
+    write_audit_tail(state, connection, outcome ? nullptr : &outcome.error());
+    return outcome;
+}
+
+void add_framed_job(CommandTable& table, std::string name, FrameCheck check, FramedPrepare prepare) {
+    table.add_job(std::move(name), [check, prepare = std::move(prepare)](Args& args) -> Expected<JobBody, Reply> {
+        auto body = prepare(args);
+        if (!body) return unexpected(std::move(body).error());
+        return JobBody([check, body = std::move(body).value()](AppState& state) {
+            return run_in_frame(state, check, body);
+        });
+    });
+}
+
+void add_framed_job(CommandTable& table, std::string name, FrameCheck check, FramedBody body) {
+    add_framed_job(table, std::move(name), check, [body = std::move(body)](Args&) -> Expected<FramedBody, Reply> {
+        return body;
+    });
+}
+
+}  // namespace karvelo

@@ -1,0 +1,42 @@
+#include "diag-core/elm327/error_words.hpp"
+
+#include <array>
+#include <string>
+
+#include "diag-core/text/ascii.hpp"
+
+namespace karvelo {
+
+namespace {
+struct ErrorWord {
+    std::string_view word;
+    DiagError (*error)();
+};
+
+// The order decides which error an answer with several words gets.
+const std::array<ErrorWord, 12> kErrorWords{{
+    {"NO DATA", [] { return DiagError::no_data(); }},
+    {"UNABLE TO CONNECT", [] { return DiagError::adapter("unable_to_connect"); }},
+    {"CAN ERROR", [] { return DiagError::adapter("bus_error"); }},
+    {"BUS ERROR", [] { return DiagError::adapter("bus_error"); }},
+    {"FB ERROR", [] { return DiagError::adapter("bus_error"); }},
+    {"DATA ERROR", [] { return DiagError::adapter("bus_error"); }},
+    {"RX ERROR", [] { return DiagError::adapter("bus_error"); }},
+    {"BUFFER FULL", [] { return DiagError::adapter("buffer_full"); }},
+    {"BUS BUSY", [] { return DiagError::adapter("bus_busy"); }},
+    {"STOPPED", [] { return DiagError::cancelled(); }},
+    {"LV RESET", [] { return DiagError::disconnected(); }},
+    {"ACT ALERT", [] { return DiagError::disconnected(); }},
+}};
+}  // namespace
+
+DiagResult<void> elm_error_words(std::string_view answer) {
+    const std::string upper = to_upper_ascii(answer);
+    for (const ErrorWord& entry : kErrorWords) {
+        if (upper.find(entry.word) != std::string::npos) return unexpected(entry.error());
+    }
+    if (trim_ascii(upper) == "?") return unexpected(DiagError::adapter("command_not_understood"));
+    return {};
+}
+
+}  // namespace karvelo

@@ -1,0 +1,81 @@
+// The command exchange: one line out, the answer up to the prompt back, recorded in the transcript.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "diag-core/clock.hpp"
+#include "diag-core/elm327/elm327_interface.hpp"
+#include "diag-core/text/ascii.hpp"
+#include "diag-core/utf8.hpp"
+
+namespace karvelo {
+
+namespace {
+constexpr char kPrompt = '>';
+constexpr std::string_view kTimeoutText = "<timeout>";
+
+// The answer as text: valid UTF-8, without NULs (some clones pad with them) and prompts, with
+// carriage returns as line feeds.
+std::string clean_answer(std::string_view raw) {
+    std::string text = utf8_lossy(raw);
+    std::erase_if(text, [](char c) { return c == '\0' || c == kPrompt; });
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    return text;
+}
+}  // namespace
+
+Elm327Interface::Elm327Interface(std::unique_ptr<SerialLink> link, std::chrono::milliseconds timeout)
+    : timeout_(timeout), link_(std::move(link)) {}
+
+DiagResult<std::string> Elm327Interface::command(std::string_view line) {
+    if (line.size() > kMaxCommandLength || line.find('\r') != std::string_view::npos) {
+        return unexpected(DiagError::invalid_input("invalid adapter command"));
+    }
+    // Late bytes of an earlier answer must not be read as part of this one.
+    KARVELO_TRY(link_->clear_input());
+    std::string out(line);
+    out.push_back('\r');
+    KARVELO_TRY(link_->write_all(std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size())));
+
+    const MonotonicTime deadline = monotonic_now() + timeout_;
+    std::string raw;
+    std::array<std::uint8_t, kReadChunk> buffer{};
+    while (true) {
+        const MonotonicTime now = monotonic_now();
+        if (now >= deadline) {
+            transcript_.push_back({std::string(line), std::string(kTimeoutText)});
+            return unexpected(DiagError::timeout());
+        }
+        const std::chrono::nanoseconds wait = std::min<std::chrono::nanoseconds>(deadline - now, kMaxReadWait);
+        KARVELO_TRY_ASSIGN(const std::size_t got, link_->read(buffer, wait));
+        raw.append(reinterpret_cast<const char*>(buffer.data()), got);
+        // Only the new bytes can hold the prompt: the earlier ones were searched already.
+        if (std::memchr(buffer.data(), kPrompt, got) != nullptr) break;
+        if (raw.size() > kMaxAnswerBytes) return unexpected(DiagError::malformed("adapter response too long"));
+    }
+
+    std::string answer = clean_answer(raw);
+    transcript_.push_back({std::string(line), std::string(trim_ascii(answer))});
+    return answer;
+}
+
+DiagResult<void> Elm327Interface::command_expect_ok(std::string_view line) {
+    KARVELO_TRY_ASSIGN(const std::string answer, command(line));
+    if (answer.find("OK") == std::string::npos) {
+        return unexpected(DiagError::adapter(fmt::format("{} -> {}", line, trim_ascii(answer))));
+    }
+    return {};
+}
+
+DiagResult<std::string> Elm327Interface::send_hex(const Bytes& request) {
+    std::string line;
+    line.reserve(request.size() * 2);
+    for (std::uint8_t b : request) fmt::format_to(std::back_inserter(line), "{:02X}", b);
+    return command(line);
+}
+
+std::vector<TranscriptEntry> Elm327Interface::take_transcript() { return std::exchange(transcript_, {}); }
+
+}  // namespace karvelo
