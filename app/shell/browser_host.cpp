@@ -71,7 +71,14 @@ Expected<std::string, std::string> new_access_token() {
 BrowserHost::BrowserHost(AssetTable assets, std::string token, CommandInvoker invoke)
     : assets_(assets), token_(std::move(token)), invoke_(std::move(invoke)),
       server_(std::make_unique<httplib::Server>()) {
-    server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+    // The library makes its task queue once it counts as running, before it accepts anything:
+    // from there on its stop() works, so a stop asked for earlier is carried out here.
+    server_->new_task_queue = [this] {
+        std::lock_guard lock(stop_mutex_);
+        running_ = true;
+        if (stop_requested_) server_->stop();
+        return new httplib::ThreadPool(kServerThreads);
+    };
     server_->set_payload_max_length(kMaxBodyBytes);
     // The library's default also sets SO_REUSEPORT, which would let a second process bind the
     // same port and take over part of the connections: a taken port must be refused instead.
@@ -104,7 +111,11 @@ std::string BrowserHost::page_url() const {
 
 void BrowserHost::serve() { server_->listen_after_bind(); }
 
-void BrowserHost::stop() { server_->stop(); }
+void BrowserHost::stop() {
+    std::lock_guard lock(stop_mutex_);
+    stop_requested_ = true;
+    if (running_) server_->stop();
+}
 
 nlohmann::ordered_json BrowserHost::call(const std::string& name, const nlohmann::json& args) {
     auto answer = std::make_shared<std::promise<nlohmann::ordered_json>>();

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -58,7 +59,8 @@ public:
 
     // Answers requests until stop() is called.
     void serve();
-    // Ends serve(); calls in flight are answered first. Any thread.
+    // Ends serve(), also when it has not started yet; calls in flight are answered first. Any
+    // thread.
     void stop();
 
 private:
@@ -69,6 +71,9 @@ private:
     const std::string token_;
     CommandInvoker invoke_;
     std::uint16_t port_ = 0;
+    std::mutex stop_mutex_;
+    bool stop_requested_ = false;
+    bool running_ = false;
     // Calls run one at a time on this thread; it outlives the server's threads, which wait on it.
     CommandThread commands_;
     std::unique_ptr<httplib::Server> server_;

@@ -108,6 +108,13 @@ TEST_F(BrowserHostTest, PrintsItsOwnAddressWithAFreshTokenInTheFragment) {
     EXPECT_EQ(taken.error(), "cannot listen on 127.0.0.1:" + std::to_string(port_));
 }
 
+TEST_F(BrowserHostTest, AStopAskedForBeforeServingStartsEndsServingAtOnce) {
+    BrowserHost early(karvelo::test_assets(), token_, core_.invoker());
+    ASSERT_TRUE(early.bind(0));
+    early.stop();
+    early.serve();  // returns instead of waiting for requests
+}
+
 TEST_F(BrowserHostTest, InvokeAnswersWithTheCommandsReply) {
     struct Case {
         json body;
