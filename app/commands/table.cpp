@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "app/commands/data/data_commands.hpp"
 #include "app/commands/registry.hpp"
 
 namespace karvelo {
@@ -25,6 +26,14 @@ const CommandTable& command_table() {
     static const CommandTable table = [] {
         CommandTable t;
         register_port_commands(t);
+        register_connection_commands(t);
+        register_obd_commands(t);
+        register_settings_commands(t);
+        register_customer_vehicle_commands(t);
+        register_session_commands(t);
+        register_record_commands(t);
+        register_file_commands(t);
+        register_backup_commands(t);
         return t;
     }();
     return table;

@@ -1,0 +1,121 @@
+#include "app/commands/data/file_replace.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+
+namespace karvelo {
+
+namespace {
+
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
+// The process's file-creation mask, read without changing it (umask() would race with other
+// threads creating files).
+mode_t current_umask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            try {
+                return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+            } catch (const std::exception&) {
+                break;
+            }
+        }
+    }
+    return 022;
+}
+
+// The permissions the target keeps: those of the file already there, else those a newly created
+// file would get.
+mode_t target_mode(const std::filesystem::path& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    return 0666 & ~current_umask();
+}
+
+std::error_code sync_folder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return last_error();
+    const std::error_code ec = ::fsync(fd) == 0 ? std::error_code() : last_error();
+    ::close(fd);
+    return ec;
+}
+
+}  // namespace
+
+Expected<ReplacementFile, std::error_code> ReplacementFile::create_beside(const std::filesystem::path& target) {
+    std::string pattern = (target.parent_path() / ".karvelo-write-XXXXXX").string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return unexpected(last_error());
+    return ReplacementFile(target, std::filesystem::path(pattern), fd);
+}
+
+ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
+    : target_(std::move(other.target_)), path_(std::move(other.path_)), fd_(other.fd_), finished_(other.finished_) {
+    other.fd_ = -1;
+    other.finished_ = true;
+}
+
+ReplacementFile::~ReplacementFile() {
+    close_fd();
+    if (!finished_) ::unlink(path_.c_str());
+}
+
+void ReplacementFile::close_fd() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+std::error_code ReplacementFile::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+std::error_code ReplacementFile::commit() {
+    // The file may have been filled through another descriptor: flush it through a fresh one.
+    close_fd();
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return last_error();
+    std::error_code ec;
+    if (::fsync(fd) != 0 || ::fchmod(fd, target_mode(target_)) != 0) ec = last_error();
+    ::close(fd);
+    if (ec) return ec;
+    if (::rename(path_.c_str(), target_.c_str()) != 0) return last_error();
+    finished_ = true;
+    (void)sync_folder(target_.parent_path());  // the rename is done; a folder flush failure loses nothing
+    return {};
+}
+
+bool names_live_database(const std::filesystem::path& target, const std::filesystem::path& db_path) {
+    struct stat target_stat {};
+    const bool target_exists = ::stat(target.c_str(), &target_stat) == 0;
+    std::error_code ec;
+    const auto canonical_target = std::filesystem::weakly_canonical(target, ec);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::filesystem::path live = db_path.string() + suffix;
+        struct stat live_stat {};
+        if (target_exists && ::stat(live.c_str(), &live_stat) == 0) {
+            if (target_stat.st_dev == live_stat.st_dev && target_stat.st_ino == live_stat.st_ino) return true;
+            continue;
+        }
+        std::error_code live_ec;
+        const auto canonical_live = std::filesystem::weakly_canonical(live, live_ec);
+        if (!ec && !live_ec && canonical_target == canonical_live) return true;
+    }
+    return false;
+}
+
+}  // namespace karvelo

@@ -1,0 +1,203 @@
+// File import and export for the user interface, the JSON data export of the workshop tables,
+// and the application information.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "app/commands/data/data_commands.hpp"
+#include "app/commands/data/db_reply.hpp"
+#include "app/commands/data/file_replace.hpp"
+#include "app/commands/table.hpp"
+#include "app/database/row_json.hpp"
+#include "app/state/app_state.hpp"
+#include "diag-core/clock.hpp"
+#include "diag-core/utf8.hpp"
+
+namespace karvelo {
+
+namespace {
+
+constexpr std::size_t kMaxImportBytes = 5242880;
+constexpr const char* kVersion = "0.2.2";
+
+constexpr std::array<const char*, 12> EXPORT_TABLES = {
+    "customers",      "vehicles",          "sessions",          "ecu_inventory",
+    "dtc_records",    "coding_backups",    "coding_changes",    "adaptation_changes",
+    "service_operations", "adapter_profiles", "reports",        "imported_datasets",
+};
+
+#if defined(__x86_64__)
+constexpr const char* kArch = "x86_64";
+#elif defined(__aarch64__)
+constexpr const char* kArch = "aarch64";
+#elif defined(__i386__)
+constexpr const char* kArch = "x86";
+#elif defined(__arm__)
+constexpr const char* kArch = "arm";
+#elif defined(__riscv) && __riscv_xlen == 64
+constexpr const char* kArch = "riscv64";
+#else
+#error "unknown target architecture"
+#endif
+
+// Standard Base64 (RFC 4648) in its canonical form only: a length that is a multiple of 4, "="
+// padding exactly where needed, no white space, and the unused low bits of the last character 0.
+std::optional<std::string> decode_base64(std::string_view text) {
+    const auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        const std::size_t padding = last ? (text[i + 3] == '=') + (text[i + 2] == '=' && text[i + 3] == '=') : 0;
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const int v = k < 4 - padding ? value(text[i + k]) : 0;
+            if (v < 0) return std::nullopt;
+            group = (group << 6) | static_cast<std::uint32_t>(v);
+        }
+        // Two padding characters leave 4 unused bits, one leaves 2: they must be zero.
+        if ((padding == 2 && (group & 0xFFFF)) || (padding == 1 && (group & 0xFF))) return std::nullopt;
+        out += static_cast<char>(group >> 16);
+        if (padding < 2) out += static_cast<char>((group >> 8) & 0xFF);
+        if (padding < 1) out += static_cast<char>(group & 0xFF);
+    }
+    return out;
+}
+
+// Replaces the file at `target` with `bytes` in one step; a failure leaves the old file whole.
+// A link is written through, as opening it for writing would: the file it names is replaced.
+CommandResult<void> replace_file(const std::filesystem::path& target, std::string_view bytes) {
+    std::error_code ec;
+    std::filesystem::path real = target;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec))) {
+        if (auto resolved = std::filesystem::weakly_canonical(target, ec); !ec) real = std::move(resolved);
+    }
+    auto file = ReplacementFile::create_beside(real);
+    if (!file) return unexpected(command_error_from_io(file.error()));
+    if (auto ec = file->write(bytes)) return unexpected(command_error_from_io(ec));
+    if (auto ec = file->commit()) return unexpected(command_error_from_io(ec));
+    return {};
+}
+
+// A path argument that may be written: absolute, and not the live database or its companions.
+CommandResult<std::filesystem::path> writable_path(const AppState& state, std::string_view text) {
+    KARVELO_TRY_ASSIGN(auto path, check_path_argument(text));
+    if (names_live_database(path, state.db_path)) return unexpected(CommandError("invalid_path"));
+    return path;
+}
+
+CommandResult<std::string> read_text_file(const std::filesystem::path& path) {
+    // A FIFO, a device or a folder is refused before it is opened: reading one could block or
+    // never end.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return unexpected(command_error_from_errno(errno));
+    const auto check_kind = [](const struct stat& s) -> CommandResult<void> {
+        if (S_ISDIR(s.st_mode)) return unexpected(command_error_from_errno(EISDIR));
+        if (!S_ISREG(s.st_mode)) return unexpected(CommandError::with_message("io_error", "not a regular file"));
+        if (static_cast<std::uint64_t>(s.st_size) > kMaxImportBytes) return unexpected(CommandError("value_too_large"));
+        return {};
+    };
+    KARVELO_TRY(check_kind(st));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return unexpected(command_error_from_errno(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    // The path may have been replaced between the two looks.
+    if (::fstat(fd, &st) != 0) return unexpected(command_error_from_errno(errno));
+    KARVELO_TRY(check_kind(st));
+    // Never more than the limit and one byte, so a file that grows while it is read stops here.
+    std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t size = 0;
+    for (;;) {
+        if (size == text.size()) {
+            if (size > kMaxImportBytes) break;
+            text.resize(kMaxImportBytes + 1);
+        }
+        const ssize_t n = ::read(fd, text.data() + size, text.size() - size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return unexpected(command_error_from_errno(errno));
+        if (n == 0) break;
+        size += static_cast<std::size_t>(n);
+    }
+    if (size > kMaxImportBytes) return unexpected(CommandError("value_too_large"));
+    text.resize(size);
+    if (!is_valid_utf8(text))
+        return unexpected(CommandError::with_message("io_error", "stream did not contain valid UTF-8"));
+    return text;
+}
+
+// The twelve exported tables and the time of the export, as pretty JSON text.
+CommandResult<std::string> export_text(const Database& db) {
+    nlohmann::json document = nlohmann::json::object();
+    for (const char* table : EXPORT_TABLES) {
+        auto rows = query_json(db, std::string("SELECT * FROM ") + table);
+        if (!rows) return unexpected(command_error_from_db(std::move(rows).error()));
+        document[table] = std::move(rows).value();
+    }
+    document["exported_at"] = now_ms();
+    try {
+        return document.dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
+    } catch (const nlohmann::json::exception& e) {
+        return unexpected(CommandError::with_message("internal_error", e.what()));
+    }
+}
+
+}  // namespace
+
+void register_file_commands(CommandTable& table) {
+    table.add_immediate("export_write_file", [](AppState& state, Args& args) -> Reply {
+        const std::string path_text = args.text("path");
+        const std::string contents = args.text("contents");
+        const bool base64 = args.boolean("base64");
+        if (args.failed()) return *args.rejection();
+        auto path = writable_path(state, path_text);
+        if (!path) return std::move(path).error();
+        std::optional<std::string> decoded;
+        if (base64 && !(decoded = decode_base64(contents))) return CommandError("invalid_input");
+        return replace_file(*path, decoded ? *decoded : contents);
+    });
+
+    table.add_immediate("import_read_file", [](AppState&, Args& args) -> Reply {
+        const std::string path_text = args.text("path");
+        if (args.failed()) return *args.rejection();
+        auto path = check_path_argument(path_text);
+        if (!path) return std::move(path).error();
+        return read_text_file(*path);
+    });
+
+    table.add_immediate("data_export", [](AppState& state, Args& args) -> Reply {
+        const std::string path_text = args.text("path");
+        if (args.failed()) return *args.rejection();
+        auto path = writable_path(state, path_text);
+        if (!path) return std::move(path).error();
+        // The text is one snapshot of the tables; the lock is not needed for the file write.
+        auto text = export_text(*state.db());
+        if (!text) return std::move(text).error();
+        return replace_file(*path, *text);
+    });
+
+    table.add_immediate("app_info", [](AppState& state, Args&) -> Reply {
+        return nlohmann::json{{"arch", kArch},
+                              {"db_path", utf8_lossy(state.db_path.string())},
+                              {"debug", false},
+                              {"os", "linux"},
+                              {"version", kVersion}};
+    });
+}
+
+}  // namespace karvelo

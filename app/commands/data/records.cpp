@@ -1,0 +1,191 @@
+// Coding backups, live-data recordings, the report log, adapter profiles and imported datasets:
+// check the arguments, then one statement under the database lock.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+#include "app/commands/data/data_commands.hpp"
+#include "app/commands/data/db_reply.hpp"
+#include "app/commands/data/text_rules.hpp"
+#include "app/commands/table.hpp"
+#include "app/database/row_json.hpp"
+#include "app/state/app_state.hpp"
+#include "diag-core/adapter/interface.hpp"
+#include "diag-core/clock.hpp"
+#include "diag-core/error.hpp"
+#include "diag-core/text/ascii.hpp"
+
+namespace karvelo {
+
+namespace {
+
+constexpr std::size_t kMaxBackupNameBytes = 120;
+constexpr std::size_t kMaxRecordingBytes = 20971520;
+constexpr std::size_t kMaxJsonDepth = 128;
+constexpr std::size_t kMaxCodingBytes = 128;
+
+// Coding text to bytes: tabs, line feeds, blanks, hyphens and colons are dropped, then hex digit
+// pairs of either case are read; at most 128 bytes.
+DiagResult<Bytes> parse_coding_hex(std::string_view text) {
+    std::string digits;
+    for (char c : text)
+        if (c != '\t' && c != '\n' && c != ' ' && c != '-' && c != ':') digits += c;
+    if (digits.empty()) return unexpected(DiagError::invalid_input("coding is empty"));
+    if (digits.size() % 2 != 0)
+        return unexpected(DiagError::invalid_input("coding must contain an even number of hex digits"));
+    Bytes bytes;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        const int high = hex_digit_value(digits[i]), low = hex_digit_value(digits[i + 1]);
+        if (high < 0 || low < 0) return unexpected(DiagError::invalid_input("coding contains non-hex characters"));
+        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+    }
+    if (bytes.size() > kMaxCodingBytes)
+        return unexpected(DiagError::invalid_input(fmt::format("coding longer than {} bytes", kMaxCodingBytes)));
+    return bytes;
+}
+
+std::string coding_hex(const Bytes& coding) {
+    std::string out;
+    for (auto b : coding) out += fmt::format("{:02X}", b);
+    return out;
+}
+
+// Checks that a text is one JSON value nested at most kMaxJsonDepth deep, without building it.
+class JsonShapeCheck : public nlohmann::json_sax<nlohmann::json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return enter(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool enter() { return ++depth_ <= kMaxJsonDepth; }
+    bool leave() { return --depth_, true; }
+    std::size_t depth_ = 0;
+};
+
+bool is_json_text(const std::string& text) {
+    JsonShapeCheck check;
+    return nlohmann::json::sax_parse(text, &check);
+}
+
+CommandResult<std::int64_t> inserted(const Database& db, std::string_view sql, const SqlParams& params) {
+    if (auto done = db.execute(sql, params); !done) return unexpected(command_error_from_db(std::move(done).error()));
+    return db.last_insert_rowid();
+}
+
+// A list command: every row of one statement without parameters.
+void add_list(CommandTable& table, const char* name, const char* sql) {
+    table.add_immediate(name, [sql](AppState& state, Args&) -> Reply { return rows_result(query_json(*state.db(), sql)); });
+}
+
+// The refusal of the immutability trigger, told apart from every other failure of a delete.
+bool refused_as_immutable(const DbError& error) {
+    return error.code == SQLITE_CONSTRAINT_TRIGGER && error.message == "original coding backups are immutable";
+}
+
+}  // namespace
+
+void register_record_commands(CommandTable& table) {
+    add_list(table, "backups_list", "SELECT * FROM coding_backups ORDER BY created_at DESC");
+    add_list(table, "recordings_list",
+             "SELECT id, session_id, name, started_at, ended_at FROM live_recordings ORDER BY started_at DESC");
+    add_list(table, "reports_list", "SELECT * FROM reports ORDER BY created_at DESC LIMIT 200");
+    add_list(table, "adapter_profiles_list", "SELECT * FROM adapter_profiles ORDER BY name");
+    add_list(table, "datasets_list", "SELECT * FROM imported_datasets ORDER BY imported_at DESC");
+
+    table.add_immediate("backup_save_profile", [](AppState& state, Args& args) -> Reply {
+        const std::string address = args.text("address");
+        const std::string coding_text = args.text("coding");
+        const std::string name = args.text("name");
+        const std::string part_number = args.text("partNumber");
+        const bool is_demo = args.boolean("isDemo");
+        if (args.failed()) return *args.rejection();
+        auto coding = parse_coding_hex(coding_text);
+        if (!coding) return command_error_from_diag(std::move(coding).error());
+        const std::string_view trimmed = trim_white_space(name);
+        if (trimmed.empty() || name.size() > kMaxBackupNameBytes) return CommandError("invalid_input");
+        return inserted(*state.db(),
+                        "INSERT INTO coding_backups (address, part_number, coding, kind, name, source, is_demo, "
+                        "created_at) VALUES (?1, ?2, ?3, 'profile', ?4, 'user', ?5, ?6)",
+                        {address, part_number, coding_hex(*coding), std::string(trimmed),
+                         std::int64_t{is_demo ? 1 : 0}, now_ms()});
+    });
+
+    table.add_immediate("backup_delete", [](AppState& state, Args& args) -> Reply {
+        const std::int64_t id = args.integer("id");
+        if (args.failed()) return *args.rejection();
+        auto deleted = state.db()->execute("DELETE FROM coding_backups WHERE id = ?", {id});
+        if (!deleted && refused_as_immutable(deleted.error())) return CommandError("backup_immutable");
+        return from_db(std::move(deleted));
+    });
+
+    table.add_immediate("recording_save", [](AppState& state, Args& args) -> Reply {
+        const auto session_id = args.opt_integer("sessionId");
+        const std::string name = args.text("name");
+        const std::int64_t started_at = args.integer("startedAt");
+        const std::int64_t ended_at = args.integer("endedAt");
+        const std::string data = args.text("data");
+        if (args.failed()) return *args.rejection();
+        if (data.size() > kMaxRecordingBytes) return CommandError("value_too_large");
+        if (!is_json_text(data)) return CommandError("invalid_input");
+        return inserted(*state.db(),
+                        "INSERT INTO live_recordings (session_id, name, started_at, ended_at, data) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5)",
+                        {sql_optional(session_id), name, started_at, ended_at, data});
+    });
+
+    table.add_immediate("recording_get", [](AppState& state, Args& args) -> Reply {
+        const std::int64_t id = args.integer("id");
+        if (args.failed()) return *args.rejection();
+        auto rows = query_json(*state.db(), "SELECT * FROM live_recordings WHERE id = ?", {id});
+        if (!rows) return command_error_from_db(std::move(rows).error());
+        if (rows->empty()) return CommandError("not_found");
+        return std::move(rows->front());
+    });
+
+    table.add_immediate("report_record", [](AppState& state, Args& args) -> Reply {
+        const auto session_id = args.opt_integer("sessionId");
+        const std::string language = args.text("language");
+        const std::string format = args.text("format");
+        const std::string file_path = args.text("filePath");
+        if (args.failed()) return *args.rejection();
+        return from_db(state.db()->execute(
+            "INSERT INTO reports (session_id, language, format, file_path, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
+            {sql_optional(session_id), language, format, file_path, now_ms()}));
+    });
+
+    table.add_immediate("adapter_profile_save", [](AppState& state, Args& args) -> Reply {
+        const std::string name = args.text("name");
+        const std::string kind = args.text("kind");
+        const std::string port = args.text("port");
+        const std::int64_t baud = args.integer("baud");
+        if (args.failed()) return *args.rejection();
+        const std::string_view trimmed = trim_white_space(name);
+        if (trimmed.empty()) return CommandError("invalid_input");
+        return inserted(*state.db(),
+                        "INSERT INTO adapter_profiles (name, kind, port, baud, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
+                        {std::string(trimmed), kind, port, baud, now_ms()});
+    });
+
+    table.add_immediate("adapter_profile_delete", [](AppState& state, Args& args) -> Reply {
+        const std::int64_t id = args.integer("id");
+        if (args.failed()) return *args.rejection();
+        return from_db(state.db()->execute("DELETE FROM adapter_profiles WHERE id = ?", {id}));
+    });
+}
+
+}  // namespace karvelo

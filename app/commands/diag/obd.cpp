@@ -1,0 +1,169 @@
+// The generic OBD-II commands: supported PIDs and live values, battery voltage, trouble codes
+// with the freeze frame, clearing, vehicle information and monitor tests. Each runs in the
+// diagnostic job frame.
+#include <fmt/format.h>
+
+#include "app/commands/diag/frame.hpp"
+#include "app/commands/mod/partial.hpp"
+#include "app/commands/registry.hpp"
+#include "app/database/sessions.hpp"
+#include "diag-core/clock.hpp"
+#include "diag-core/obd/dtc.hpp"
+#include "diag-core/obd/pid.hpp"
+#include "diag-core/obd/services.hpp"
+
+namespace karvelo {
+
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+using Result = CommandResult<ordered_json>;
+
+constexpr std::size_t kMaxPidsPerRead = 32;
+
+Result obd_supported_pids_job(AppState&, ActiveConnection& connection) {
+    auto pids = read_supported_pids(*connection.interface);
+    if (!pids) return unexpected(command_error_from_diag(std::move(pids).error()));
+    ordered_json out = ordered_json::array();
+    for (std::uint8_t pid : *pids) {
+        const PidDef* def = pid_def(pid);
+        ordered_json info;
+        info["pid"] = pid;
+        info["key"] = def ? std::string(def->key) : "unknown";
+        info["unit"] = def ? std::string(def->unit) : "";
+        info["name_en"] = def ? std::string(def->name) : "";
+        info["min"] = def ? def->min : 0.0;
+        info["max"] = def ? def->max : 0.0;
+        info["decodable"] = def != nullptr;
+        out.push_back(std::move(info));
+    }
+    return out;
+}
+
+Result obd_read_pids_job(ActiveConnection& connection, const std::vector<std::uint8_t>& pids) {
+    json readings = json::array();
+    json errors = json::array();
+    for (std::uint8_t pid : pids) {
+        auto read = read_pid(*connection.interface, pid);
+        if (read) {
+            for (const auto& reading : *read) readings.push_back(to_json(reading));
+        } else if (read.error().kind() == DiagError::Kind::Disconnected) {
+            return unexpected(CommandError("disconnected"));
+        } else {
+            errors.push_back(json{{"pid", pid}, {"error", json(command_error_from_diag(read.error()).serialize())}});
+        }
+    }
+    return json{{"readings", std::move(readings)}, {"errors", std::move(errors)}, {"is_demo", connection.info.is_demo}};
+}
+
+Result adapter_voltage_job(AppState&, ActiveConnection& connection) {
+    auto volts = connection.interface->battery_voltage();
+    if (!volts) return unexpected(command_error_from_diag(std::move(volts).error()));
+    return *volts ? ordered_json(**volts) : ordered_json(nullptr);
+}
+
+Result obd_read_dtcs_job(AppState& state, ActiveConnection& connection) {
+    // The whole reading runs under the database lock, so its rows land beside the traffic.
+    auto db = state.db();
+    json out;
+    for (ObdDtcKind kind : {ObdDtcKind::Confirmed, ObdDtcKind::Pending, ObdDtcKind::Permanent}) {
+        auto codes = read_dtcs(*connection.interface, kind);
+        if (codes) {
+            for (const auto& dtc : *codes) {
+                auto stored = db->execute(
+                    "INSERT INTO dtc_records (session_id, source, ecu, code, raw, status, created_at) "
+                    "VALUES (?1, 'obd', ?2, ?3, ?4, ?5, ?6)",
+                    {connection.session_id, dtc.ecu, dtc.code, dtc.raw, std::string(obd_dtc_kind_text(kind)), now_ms()});
+                if (!stored) return unexpected(command_error_from_db(std::move(stored).error()));
+            }
+        }
+        out[std::string(obd_dtc_kind_text(kind))] = partial(codes, [](const std::vector<ObdDtc>& list) {
+            json items = json::array();
+            for (const auto& dtc : list) items.push_back(to_json(dtc));
+            return items;
+        });
+    }
+    out["freeze_frame"] = partial(read_freeze_frame(*connection.interface), [](const FreezeFrame& f) { return to_json(f); });
+    out["is_demo"] = connection.info.is_demo;
+    return ordered_json(out);
+}
+
+// Ok(["7E8", "7E9"]) or Err(<debug text of the error>): what the clear's operation row keeps.
+std::string clear_outcome_debug(const DiagResult<std::vector<std::string>>& outcome) {
+    if (!outcome) return "Err(" + outcome.error().debug() + ")";
+    std::string list;
+    for (const auto& header : *outcome) list += (list.empty() ? "" : ", ") + debug_quoted(header);
+    return "Ok([" + list + "])";
+}
+
+Result obd_clear_dtcs_job(AppState& state, ActiveConnection& connection) {
+    DiagResult<std::vector<std::string>> outcome = [&]() -> DiagResult<std::vector<std::string>> {
+        auto answers = connection.interface->obd_request({0x04});
+        if (!answers) return unexpected(std::move(answers).error());
+        std::vector<std::string> acknowledged;
+        for (const auto& frame : *answers)
+            if (!frame.data.empty() && frame.data.front() == 0x44) acknowledged.push_back(frame.header);
+        if (acknowledged.empty()) return unexpected(DiagError::no_data());
+        return acknowledged;
+    }();
+    {
+        auto db = state.db();
+        auto stored = db->execute(
+            "INSERT INTO service_operations (session_id, procedure_id, status, detail, is_demo, created_at) "
+            "VALUES (?1, 'obd_clear_dtcs', ?2, ?3, ?4, ?5)",
+            {connection.session_id, std::string(outcome ? "ecu_accepted" : "failed"), clear_outcome_debug(outcome),
+             std::int64_t{connection.info.is_demo}, now_ms()});
+        if (!stored) return unexpected(command_error_from_db(std::move(stored).error()));
+    }
+    if (!outcome) return unexpected(command_error_from_diag(std::move(outcome).error()));
+    return ordered_json(*outcome);
+}
+
+Result obd_vehicle_info_job(AppState& state, ActiveConnection& connection) {
+    auto vin = read_vin(*connection.interface);
+    if (vin) {
+        auto db = state.db();
+        if (auto stored = set_session_vin(*db, connection.session_id, *vin); !stored)
+            return unexpected(command_error_from_db(std::move(stored).error()));
+    }
+    const auto text = [](const std::string& value) { return json(value); };
+    json out;
+    out["vin"] = partial(vin, text);
+    out["calibration_id"] = partial(read_mode09_text(*connection.interface, kMode09CalibrationId), text);
+    out["protocol"] = connection.info.protocol ? json(*connection.info.protocol) : json(nullptr);
+    out["is_demo"] = connection.info.is_demo;
+    return ordered_json(out);
+}
+
+Result obd_monitor_tests_job(AppState&, ActiveConnection& connection) {
+    auto tests = read_monitor_tests(*connection.interface);
+    if (!tests) return unexpected(command_error_from_diag(std::move(tests).error()));
+    json list = json::array();
+    for (const auto& test : *tests) list.push_back(to_json(test));
+    return ordered_json(json{{"tests", std::move(list)}, {"is_demo", connection.info.is_demo}});
+}
+
+}  // namespace
+
+void register_obd_commands(CommandTable& table) {
+    add_framed_job(table, "adapter_voltage", FrameCheck::None, adapter_voltage_job);
+    add_framed_job(table, "obd_supported_pids", FrameCheck::None, obd_supported_pids_job);
+    add_framed_job(table, "obd_read_pids", FrameCheck::None, [](Args& args) -> Expected<FramedBody, Reply> {
+        auto pids = args.byte_list("pids");
+        if (args.failed()) return unexpected(Reply(*args.rejection()));
+        if (pids.size() > kMaxPidsPerRead) return unexpected(Reply(CommandError("too_many_pids")));
+        return FramedBody([pids = std::move(pids)](AppState&, ActiveConnection& c) { return obd_read_pids_job(c, pids); });
+    });
+    add_framed_job(table, "obd_read_dtcs", FrameCheck::None, obd_read_dtcs_job);
+    add_framed_job(table, "obd_clear_dtcs", FrameCheck::None, [](Args& args) -> Expected<FramedBody, Reply> {
+        const bool confirmed = args.boolean("confirmed");
+        if (args.failed()) return unexpected(Reply(*args.rejection()));
+        if (!confirmed) return unexpected(Reply(CommandError("confirmation_required")));
+        return FramedBody(obd_clear_dtcs_job);
+    });
+    add_framed_job(table, "obd_vehicle_info", FrameCheck::None, obd_vehicle_info_job);
+    add_framed_job(table, "obd_monitor_tests", FrameCheck::None, obd_monitor_tests_job);
+}
+
+}  // namespace karvelo

@@ -1,0 +1,232 @@
+// Database backup and restore: round trips, refused candidates, the safety copy, and what a
+// failure leaves behind.
+#include <gtest/gtest.h>
+
+
+#include "app/commands/data/backup.hpp"
+#include "support/data_fixture.hpp"
+
+namespace karvelo {
+namespace {
+
+using nlohmann::json;
+
+using testing::FileSizeLimit;
+using testing::read_file;
+
+class BackupRestoreTest : public testing::DataCommandTest {
+protected:
+    std::filesystem::path safety() const { return dir_ / "karvelo.before-restore.sqlite"; }
+
+    void set_theme(const std::string& theme) { ok("settings_set", {{"key", "theme"}, {"value", theme}}); }
+    std::string live_theme() {
+        auto settings = ok("settings_get");
+        return settings.contains("theme") ? settings["theme"].get<std::string>() : "";
+    }
+    // The theme stored in another database file, read through its own connection.
+    static std::string theme_in(const std::filesystem::path& file) {
+        auto db = Database::open(file.string());
+        if (!db) return "<" + db.error().message + ">";
+        auto stmt = db->prepare("SELECT value FROM settings WHERE key = 'theme'");
+        if (!stmt) return "<" + stmt.error().message + ">";
+        auto row = stmt->step();
+        return row && *row ? stmt->column_text(0) : "";
+    }
+    std::filesystem::path backup_to(const std::string& name) {
+        const auto path = dir_ / name;
+        EXPECT_TRUE(ok("db_backup", {{"path", path.string()}}).is_null());
+        return path;
+    }
+};
+
+TEST_F(BackupRestoreTest, BackupWritesACompleteDatabaseAndReplacesAnEarlierFile) {
+    set_theme("dark");
+    ok("customer_save", {{"customer", {{"name", "Anna"}}}});
+    const auto target = dir_.write("backup.sqlite", "an earlier file that is not a database");
+    backup_to("backup.sqlite");
+    auto copy = open_database(target.string());
+    ASSERT_TRUE(copy) << copy.error().message;
+    EXPECT_EQ(copy->query_int64("PRAGMA user_version")->value_or(0), 1);
+    EXPECT_EQ(copy->query_int64("SELECT COUNT(*) FROM customers WHERE name = 'Anna'")->value_or(0), 1);
+    EXPECT_EQ(theme_in(target), "dark");
+}
+
+TEST_F(BackupRestoreTest, BackupFailures) {
+    EXPECT_EQ(code("db_backup", {{"path", (dir_ / "missing" / "b.sqlite").string()}}), "database_error");
+    std::filesystem::create_directory(dir_ / "folder");
+    EXPECT_EQ(call("db_backup", {{"path", (dir_ / "folder").string()}})["err"].dump(),
+              R"j({"code":"io_error","message":"Is a directory (os error 21)"})j");
+    EXPECT_EQ(code("db_backup", {{"path", "backup.sqlite"}}), "invalid_path");
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"folder", "karvelo.sqlite", "karvelo.sqlite-shm", "karvelo.sqlite-wal"}));
+}
+
+TEST_F(BackupRestoreTest, AFailedBackupKeepsTheEarlierFile) {
+    exec("CREATE TABLE filler (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+         "INSERT INTO filler SELECT randomblob(100) FROM n;");
+    const auto target = dir_.write("backup.sqlite", "yesterday's backup");
+    std::string failed;
+    {
+        FileSizeLimit full_disk(16384);  // the disk fills up part way through the copy
+        failed = code("db_backup", {{"path", target.string()}});
+    }
+    EXPECT_EQ(failed, "database_error");
+    EXPECT_EQ(read_file(target), "yesterday's backup");
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"backup.sqlite", "karvelo.sqlite", "karvelo.sqlite-shm", "karvelo.sqlite-wal"}));
+}
+
+TEST_F(BackupRestoreTest, RestoreBringsBackTheBackupAndKeepsTheReplacedDataAsSafetyCopy) {
+    set_theme("dark");
+    ok("customer_save", {{"customer", {{"name", "Anna"}}}});
+    const auto backup = backup_to("backup.sqlite");
+    set_theme("light");
+    ok("customer_save", {{"customer", {{"name", "Bert"}}}});
+
+    EXPECT_TRUE(ok("db_restore", {{"path", backup.string()}}).is_null());
+    EXPECT_EQ(live_theme(), "dark");
+    EXPECT_EQ(ok("customers_list").size(), 1u);
+    EXPECT_EQ(theme_in(safety()), "light");
+
+    // The new live connection runs with the usual settings and writes to the live file.
+    EXPECT_EQ(count("PRAGMA foreign_keys"), 1);
+    EXPECT_EQ(call("vehicle_save", {{"vehicle", {{"customer_id", 99}}}})["err"]["message"], "FOREIGN KEY constraint failed");
+    set_theme("blue");
+    EXPECT_EQ(theme_in(db_path()), "blue");
+    EXPECT_EQ(theme_in(backup), "dark");
+}
+
+TEST_F(BackupRestoreTest, RestoringTheSafetyCopyUndoesARestore) {
+    set_theme("older");
+    const auto backup = backup_to("backup.sqlite");
+    set_theme("newer");
+    ok("db_restore", {{"path", backup.string()}});
+    EXPECT_EQ(live_theme(), "older");
+
+    ok("db_restore", {{"path", safety().string()}});
+    EXPECT_EQ(live_theme(), "newer");
+    EXPECT_EQ(theme_in(safety()), "older");  // the second restore replaced the safety copy
+}
+
+TEST_F(BackupRestoreTest, TwoRestoresInARowEachKeepWhatTheyReplaced) {
+    set_theme("one");
+    const auto first = backup_to("one.sqlite");
+    set_theme("two");
+    const auto second = backup_to("two.sqlite");
+    set_theme("three");
+    ok("db_restore", {{"path", first.string()}});
+    EXPECT_EQ(theme_in(safety()), "three");
+    ok("db_restore", {{"path", second.string()}});
+    EXPECT_EQ(live_theme(), "two");
+    EXPECT_EQ(theme_in(safety()), "one");
+}
+
+TEST_F(BackupRestoreTest, RefusedCandidatesLeaveEverythingAsItWas) {
+    set_theme("kept");
+    dir_.write("karvelo.before-restore.sqlite", "previous safety copy");
+    const auto text = dir_.write("notes.txt", std::string(4096, 'x'));
+    auto corrupt = backup_to("corrupt.sqlite");
+    {
+        std::string bytes = read_file(corrupt);
+        ASSERT_GT(bytes.size(), 8192u);
+        for (std::size_t i = 4096 + 100; i < 8192; ++i) bytes[i] = static_cast<char>(0xA5);  // page 2 overwritten
+        std::ofstream(corrupt, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    std::filesystem::create_directory(dir_ / "folder");
+    struct Case {
+        std::filesystem::path candidate;
+        const char* message;  // nullptr: any message
+    };
+    const Case cases[] = {
+        {text, "file is not a database"},
+        {corrupt, nullptr},
+        {dir_ / "missing.sqlite", "No such file or directory (os error 2)"},
+        {dir_ / "folder", "not a regular file"},
+        {"/dev/null", "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.candidate);
+        const auto reply = call("db_restore", {{"path", c.candidate.string()}});
+        EXPECT_EQ(reply["err"]["code"], "invalid_backup") << reply.dump();
+        if (c.message) {
+            EXPECT_EQ(reply["err"]["message"], c.message);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.sqlite"));  // nothing was created there
+    EXPECT_EQ(read_file(safety()), "previous safety copy");
+    EXPECT_EQ(live_theme(), "kept");
+    EXPECT_EQ(code("db_restore", {{"path", "backup.sqlite"}}), "invalid_path");
+}
+
+TEST_F(BackupRestoreTest, ASafetyCopyThatCannotBeWrittenStopsTheRestoreBeforeItBegins) {
+    set_theme("before");
+    const auto backup = backup_to("backup.sqlite");
+    set_theme("live");
+    std::filesystem::create_directory(safety());
+    EXPECT_EQ(call("db_restore", {{"path", backup.string()}})["err"].dump(),
+              R"j({"code":"database_error","message":"Is a directory (os error 21)"})j");
+    EXPECT_EQ(live_theme(), "live");
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"backup.sqlite", "karvelo.before-restore.sqlite", "karvelo.sqlite",
+                                                         "karvelo.sqlite-shm", "karvelo.sqlite-wal"}));
+}
+
+TEST_F(BackupRestoreTest, AForeignVersionZeroFileIsMigratedAndReplacesTheWorkshop) {
+    set_theme("kept in the safety copy");
+    const auto foreign = dir_ / "foreign.sqlite";
+    {
+        auto db = Database::open(foreign.string());
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->exec("CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('hello');"));
+    }
+    ok("db_restore", {{"path", foreign.string()}});
+    EXPECT_EQ(ok("settings_get").dump(), "{}");
+    EXPECT_EQ(ok("customers_list").dump(), "[]");
+    EXPECT_EQ(count("PRAGMA user_version"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM notes"), 1);
+    EXPECT_EQ(theme_in(safety()), "kept in the safety copy");
+}
+
+TEST_F(BackupRestoreTest, RestoreIsRefusedWhileAnAdapterIsConnected) {
+    set_theme("live");
+    const auto backup = backup_to("backup.sqlite");
+    set_theme("connected");
+    state().connection()->emplace(ActiveConnection{AdapterInfo{}, nullptr, 1});
+    const auto broken = dir_.write("broken.sqlite", "not a database at all");
+    // A broken candidate is reported first, even while connected.
+    EXPECT_EQ(code("db_restore", {{"path", broken.string()}}), "invalid_backup");
+    EXPECT_EQ(call("db_restore", {{"path", backup.string()}})["err"].dump(),
+              R"({"code":"disconnect_first","message":"disconnect_first"})");
+    EXPECT_EQ(live_theme(), "connected");
+    EXPECT_FALSE(std::filesystem::exists(safety()));
+    state().connection()->reset();
+    ok("db_restore", {{"path", backup.string()}});
+    EXPECT_EQ(live_theme(), "live");
+}
+
+TEST_F(BackupRestoreTest, ALockHeldElsewhereEndsTheRestoreAfterTheBusyLimit) {
+    set_theme("live");
+    const auto backup = backup_to("backup.sqlite");
+    dir_.write("karvelo.before-restore.sqlite", "previous safety copy");
+    auto other = Database::open(db_path().string());  // another process holding the write lock
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->exec("BEGIN IMMEDIATE"));
+    const auto started = std::chrono::steady_clock::now();
+    auto result = db_restore_job(state(), backup, std::chrono::milliseconds(300));
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, "database_error");
+    EXPECT_EQ(result.error().message, "database is locked");
+    EXPECT_LT(took, std::chrono::seconds(4));  // the limit, not SQLite's own 5 s wait per step
+    ASSERT_TRUE(other->exec("ROLLBACK"));
+    EXPECT_EQ(live_theme(), "live");
+    EXPECT_EQ(read_file(safety()), "previous safety copy");
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"backup.sqlite", "karvelo.before-restore.sqlite",
+                                                         "karvelo.sqlite", "karvelo.sqlite-shm", "karvelo.sqlite-wal"}));
+}
+
+TEST(SafetyCopyPathTest, ReplacesTheLastExtension) {
+    EXPECT_EQ(safety_copy_path("/d/karvelo.sqlite"), "/d/karvelo.before-restore.sqlite");
+    EXPECT_EQ(safety_copy_path("/d/karvelo.db.sqlite"), "/d/karvelo.db.before-restore.sqlite");
+    EXPECT_EQ(safety_copy_path("/d/karvelo"), "/d/karvelo.before-restore.sqlite");
+}
+
+}  // namespace
+}  // namespace karvelo

@@ -1,0 +1,122 @@
+// Whole ELM327 sessions through the command table over a real pseudo-terminal, and the
+// connection slot under concurrent commands.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "app/database/row_json.hpp"
+#include "diag-core/tests/support/pty_elm327.hpp"
+#include "support/data_fixture.hpp"
+
+namespace karvelo {
+namespace {
+
+using nlohmann::json;
+
+class Elm327SessionTest : public testing::DataCommandTest {
+protected:
+    nlohmann::ordered_json connect(const testing::PtyElm327& pty, std::uint64_t timeout_ms = 300) {
+        return call("adapter_connect", json{{"kind", "elm327_serial"}, {"port", pty.port()}, {"timeoutMs", timeout_ms}});
+    }
+    std::vector<std::string> log_messages(const std::string& level) {
+        auto rows = query_json(*state().db(), "SELECT message FROM diag_logs WHERE level = ?1 ORDER BY id", {level});
+        std::vector<std::string> out;
+        for (const auto& row : *rows) out.push_back(row["message"].get<std::string>());
+        return out;
+    }
+};
+
+TEST_F(Elm327SessionTest, ConnectInitialisesAndTheFirstCommandWritesTheInitialisationRows) {
+    testing::PtyElm327 pty;
+    pty.with_adapter([](testing::ScriptedElm327& a) { a.on_obd("0105", {"7E8 03 41 05 7B"}); });
+    const auto reply = connect(pty);
+    ASSERT_TRUE(reply.contains("ok")) << reply.dump();
+    EXPECT_EQ(reply["ok"]["info"]["kind"], "elm327_serial");
+    EXPECT_EQ(reply["ok"]["info"]["is_can"], true);
+    EXPECT_EQ(reply["ok"]["info"]["capabilities"]["uds_read"], true);
+    EXPECT_EQ(count("SELECT count(*) FROM sessions WHERE interface_kind = 'Elm327Serial' AND is_demo = 0"), 1);
+    EXPECT_TRUE(log_messages("proto").empty());  // the initialisation waits in the adapter
+
+    const auto pids = ok("obd_read_pids", json{{"pids", {5}}});
+    ASSERT_EQ(pids["readings"].size(), 1u) << pids.dump();
+    EXPECT_EQ(pids["readings"][0]["value"]["value"], 83.0);
+    const auto proto = log_messages("proto");
+    ASSERT_GE(proto.size(), 3u);
+    EXPECT_EQ(proto.front().rfind("> ATZ\n< ", 0), 0u) << proto.front();
+    EXPECT_EQ(proto.back(), "> 0105\n< 7E8 03 41 05 7B");
+}
+
+TEST_F(Elm327SessionTest, AnExchangeWithoutPromptIsATimeoutRow) {
+    testing::PtyElm327 pty;
+    ASSERT_TRUE(connect(pty).contains("ok"));
+    pty.with_adapter([](testing::ScriptedElm327& a) { a.silence_once("ATRV"); });
+    EXPECT_EQ(code("adapter_voltage"), "timeout");
+    EXPECT_EQ(log_messages("proto").back(), "> ATRV\n< <timeout>");
+    EXPECT_EQ(log_messages("error"), std::vector<std::string>{"timeout: timeout waiting for response"});
+}
+
+TEST_F(Elm327SessionTest, APortInUseIsRefusedAndTheOpenConnectionStays) {
+    testing::PtyElm327 pty;
+    const auto first = connect(pty);
+    ASSERT_TRUE(first.contains("ok"));
+    const auto second = connect(pty);
+    ASSERT_TRUE(second.contains("err"));
+    EXPECT_EQ(second["err"]["code"], "io");
+    EXPECT_EQ(ok("adapter_status")["session_id"], first["ok"]["session_id"]);
+    EXPECT_EQ(count("SELECT count(*) FROM sessions"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM sessions WHERE ended_at IS NULL"), 1);
+}
+
+TEST_F(Elm327SessionTest, ALostAdapterEndsTheLiveValueRead) {
+    testing::PtyElm327 pty;
+    pty.with_adapter([](testing::ScriptedElm327& a) { a.on_obd("0105", {"7E8 03 41 05 7B"}); });
+    ASSERT_TRUE(connect(pty).contains("ok"));
+    pty.unplug_on("010C");
+    const auto reply = call("obd_read_pids", json{{"pids", {5, 12, 13}}});
+    EXPECT_EQ(reply.dump(), R"({"err":{"code":"disconnected","message":"disconnected"}})");
+    EXPECT_EQ(log_messages("error"), std::vector<std::string>{"disconnected: disconnected"});
+}
+
+TEST_F(Elm327SessionTest, UdsNeedsElevenBitCan) {
+    testing::ScriptedElm327 legacy;
+    legacy.protocol_number = "A3";  // ISO 9141-2, found by the automatic search
+    testing::PtyElm327 pty(std::move(legacy));
+    const auto reply = connect(pty);
+    ASSERT_TRUE(reply.contains("ok")) << reply.dump();
+    EXPECT_EQ(reply["ok"]["info"]["is_can"], false);
+    EXPECT_EQ(reply["ok"]["info"]["capabilities"]["uds_read"], false);
+}
+
+// Two connects at once: the later one waits for the slot and then ends the earlier session
+// properly, so no session is left open without its connection.
+TEST_F(Elm327SessionTest, ConcurrentConnectsLeaveExactlyOneOpenSession) {
+    std::vector<std::future<nlohmann::ordered_json>> connects;
+    for (int i = 0; i < 6; ++i)
+        connects.push_back(std::async(std::launch::async, [this] { return call("adapter_connect", json{{"kind", "demo"}}); }));
+    for (auto& c : connects) ASSERT_TRUE(c.get().contains("ok"));
+    EXPECT_EQ(count("SELECT count(*) FROM sessions"), 6);
+    EXPECT_EQ(count("SELECT count(*) FROM sessions WHERE ended_at IS NULL"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM diag_logs WHERE message = 'disconnected'"), 5);
+    EXPECT_EQ(ok("adapter_status")["session_id"],
+              count("SELECT id FROM sessions WHERE ended_at IS NULL"));
+}
+
+TEST_F(Elm327SessionTest, StatusWaitsWhileACommandHoldsTheAdapter) {
+    testing::PtyElm327 pty;
+    ASSERT_TRUE(connect(pty, 500).contains("ok"));
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    pty.with_adapter([](testing::ScriptedElm327& a) { a.silence_once("ATRV"); });
+    auto slow = std::async(std::launch::async, [this] { return call("adapter_voltage"); });
+    // Wait until the voltage request is on the wire, so the job surely holds the slot.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (pty.received().back() != "ATRV" && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_EQ(pty.received().back(), "ATRV");
+    auto status = std::async(std::launch::async, [this] { return ok("adapter_status"); });
+    EXPECT_EQ(status.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    EXPECT_EQ(slow.get()["err"]["code"], "timeout");
+    EXPECT_EQ(status.get()["info"]["kind"], "elm327_serial");
+}
+
+}  // namespace
+}  // namespace karvelo

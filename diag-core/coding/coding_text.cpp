@@ -1,0 +1,66 @@
+#include "diag-core/coding/coding_text.hpp"
+
+#include <fmt/format.h>
+
+namespace karvelo {
+
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool is_separator(char c) { return c == '\t' || c == '\n' || c == ' ' || c == '-' || c == ':'; }
+
+}  // namespace
+
+DiagResult<Bytes> parse_coding_hex(std::string_view text) {
+    // Only ASCII separators are dropped, so working on UTF-8 bytes keeps every other character
+    // whole and counts it by its encoded length, as the even-length rule wants.
+    std::string digits;
+    digits.reserve(text.size());
+    for (const char c : text)
+        if (!is_separator(c)) digits.push_back(c);
+    if (digits.empty()) return unexpected(DiagError::invalid_input("coding is empty"));
+    if (digits.size() % 2 != 0)
+        return unexpected(DiagError::invalid_input("coding must contain an even number of hex digits"));
+    Bytes coding;
+    coding.reserve(digits.size() / 2);
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        const int high = hex_digit(digits[i]);
+        const int low = hex_digit(digits[i + 1]);
+        if (high < 0 || low < 0) return unexpected(DiagError::invalid_input("coding contains non-hex characters"));
+        coding.push_back(static_cast<std::uint8_t>(high * 16 + low));
+    }
+    if (coding.size() > kMaxCodingBytes)
+        return unexpected(DiagError::invalid_input(fmt::format("coding longer than {} bytes", kMaxCodingBytes)));
+    return coding;
+}
+
+DiagResult<Bytes> apply_bit_changes(const Bytes& coding, const std::vector<BitChange>& changes, bool enable) {
+    Bytes changed = coding;
+    for (const auto& change : changes) {
+        if (change.byte >= changed.size())
+            return unexpected(DiagError::invalid_input(fmt::format("procedure byte {} out of range", change.byte)));
+        const std::uint8_t value = enable ? change.enabled_value : change.disabled_value;
+        auto& target = changed[change.byte];
+        target = static_cast<std::uint8_t>((value & change.mask) | (target & ~change.mask));
+    }
+    return changed;
+}
+
+std::string coding_hex(const Bytes& coding) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(coding.size() * 2);
+    for (const auto byte : coding) {
+        text.push_back(kDigits[byte >> 4]);
+        text.push_back(kDigits[byte & 0x0F]);
+    }
+    return text;
+}
+
+}  // namespace karvelo

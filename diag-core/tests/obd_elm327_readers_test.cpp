@@ -1,0 +1,142 @@
+// The OBD-II readers over a scripted ELM327 adapter: the same readers that serve the DEMO vehicle,
+// here behind line parsing, ISO-TP reassembly and the older protocols' frames.
+#include <gtest/gtest.h>
+
+#include "diag-core/obd/dtc.hpp"
+#include "diag-core/obd/pid.hpp"
+#include "diag-core/obd/services.hpp"
+#include "diag-core/tests/support/scripted_elm_session.hpp"
+
+namespace karvelo {
+namespace {
+
+using testing::ScriptedElmSession;
+using Lines = std::vector<std::string>;
+
+// An initialised ELM327 interface over a scripted adapter whose vehicle the subclass describes.
+struct ElmVehicle : ::testing::Test {
+    ScriptedElmSession session;
+    std::unique_ptr<Elm327Interface> elm;
+
+    virtual const char* protocol_number() const = 0;
+    virtual void describe(testing::ScriptedElm327& car) = 0;
+
+    void SetUp() override {
+        describe(session.adapter);
+        session.adapter.protocol_number = protocol_number();
+        auto ready = session.init();
+        ASSERT_TRUE(ready.has_value()) << ready.error().display();
+        elm = std::move(*ready);
+        session.take_lines();
+    }
+};
+
+// A CAN vehicle (11-bit) with an engine unit 7E8 and a second emission unit 7E9.
+struct CanVehicle : ElmVehicle {
+    const char* protocol_number() const override { return "A6"; }
+    void describe(testing::ScriptedElm327& car) override {
+        car.on_obd("03", {"7E8 06 43 02 01 71 03 00", "7E9 04 43 01 C1 55"});
+        car.on_obd("07", {"7E8 02 47 00 00 00 00 00"});
+        car.on_obd("010C", {"7E8 04 41 0C 1A F8", "7E9 04 41 0C 0B B8"});
+        car.on_obd("020200", {"7E8 05 42 02 00 01 71"});
+        car.on_obd("020C00", {"7E8 05 42 0C 00 0B B8"});
+        car.on_obd("0902", {"7E8 10 14 49 02 01 57 56 57", "7E8 21 5A 5A 5A 31 4B 5A 41",
+                            "7E8 22 42 43 44 45 46 47 48"});
+        car.on_obd("0904", {"7E8 10 13 49 04 01 43 41 4C", "7E8 21 49 44 20 31 32 33 34",
+                            "7E8 22 00 00 00 00 00 00 AA"});
+        car.on_obd("0600", {"7E8 06 46 00 E0 00 00 00"});
+        car.on_obd("0601", {"7E8 10 12 46 01 80 0A 01 2C", "7E8 21 00 00 03 E8 81 0A 04", "7E8 22 10 00 00 03 E8 00"});
+        car.on_obd("0603", {"7E8 09 46 03 10 0A 00 01 00 00"});  // one byte short of a record
+    }
+};
+
+TEST_F(CanVehicle, TroubleCodesOfEveryUnit) {
+    EXPECT_EQ(read_dtcs(*elm, ObdDtcKind::Confirmed).value(),
+              (std::vector<ObdDtc>{{"P0171", "0171", "7E8", ObdDtcKind::Confirmed},
+                                   {"P0300", "0300", "7E8", ObdDtcKind::Confirmed},
+                                   {"U0155", "C155", "7E9", ObdDtcKind::Confirmed}}));
+    EXPECT_TRUE(read_dtcs(*elm, ObdDtcKind::Pending).value().empty());
+    EXPECT_EQ(read_dtcs(*elm, ObdDtcKind::Permanent).error(), DiagError::not_supported("mode_0a"));
+    EXPECT_EQ(session.take_lines(), (Lines{"03", "07", "0A"}));
+}
+
+TEST_F(CanVehicle, FreezeFrameAndLiveValues) {
+    auto frame = read_freeze_frame(*elm);
+    ASSERT_TRUE(frame.has_value()) << frame.error().display();
+    EXPECT_EQ(frame->dtc, "P0171");
+    ASSERT_EQ(frame->values.size(), 1u);
+    EXPECT_EQ(frame->values[0].value, (PidValue{PidValue::Number{750, "rpm"}}));
+    EXPECT_EQ(session.take_lines(), (Lines{"020200", "020400", "020500", "020600", "020700", "020B00", "020C00",
+                                           "020D00", "020F00", "021100"}));
+
+    auto rpm = read_pid(*elm, 0x0C);
+    ASSERT_TRUE(rpm.has_value()) << rpm.error().display();
+    ASSERT_EQ(rpm->size(), 2u);
+    EXPECT_EQ((*rpm)[0].ecu, "7E8");
+    EXPECT_EQ((*rpm)[0].raw, "1AF8");
+    EXPECT_EQ((*rpm)[0].value, (PidValue{PidValue::Number{1726, "rpm"}}));
+    EXPECT_EQ((*rpm)[1].ecu, "7E9");
+    EXPECT_EQ((*rpm)[0].timestamp_ms, (*rpm)[1].timestamp_ms);
+
+    // The adapter's own vehicle announces 0x20 in 01 00 and has no data for 01 20.
+    auto supported = read_supported_pids(*elm);
+    ASSERT_TRUE(supported.has_value()) << supported.error().display();
+    EXPECT_EQ(supported->front(), 0x01);
+    EXPECT_EQ(supported->back(), 0x1F);
+}
+
+TEST_F(CanVehicle, VehicleInformationFromMultiFrameAnswers) {
+    EXPECT_EQ(read_vin(*elm).value(), "WVWZZZ1KZABCDEFGH");
+    EXPECT_EQ(read_mode09_text(*elm, kMode09CalibrationId).value(), "CALID 1234");
+}
+
+TEST_F(CanVehicle, MonitorTests) {
+    auto tests = read_monitor_tests(*elm);
+    ASSERT_TRUE(tests.has_value()) << tests.error().display();
+    EXPECT_EQ(*tests, (std::vector<MonitorTest>{{"7E8", 0x01, 0x80, 0x0A, 300, 0, 1000, true},
+                                                {"7E8", 0x01, 0x81, 0x0A, 1040, 0, 1000, false}}));
+    EXPECT_EQ(session.take_lines(), (Lines{"0600", "0601", "0602", "0603"}));
+}
+
+// An ISO 9141-2 vehicle: fixed-size frames with filler pairs, one frame per adapter line, and no
+// service 06 on this protocol.
+struct LegacyVehicle : ElmVehicle {
+    const char* protocol_number() const override { return "3"; }
+    void describe(testing::ScriptedElm327& car) override {
+        car.on_obd("03", {"48 6B 10 43 01 71 03 00 00 00 C4", "48 6B 10 43 04 20 00 00 00 00 C5"});
+        car.on_obd("07", {"48 6B 10 47 01 71 03 5E"});
+        car.on_obd("020200", {"48 6B 10 42 02 00 01 71 C0"});
+        car.on_obd("020500", {"48 6B 10 42 05 00 7B 20"});
+        car.on_obd("0902", {"48 6B 10 49 02 01 00 00 00 57 A1", "48 6B 10 49 02 02 56 57 5A 5A A2"});
+        car.on_obd("0600", {"48 6B 10 46 00 C0 00 00 01 11"});
+    }
+};
+
+TEST_F(LegacyVehicle, TroubleCodesAreSkippedFillers) {
+    EXPECT_EQ(read_dtcs(*elm, ObdDtcKind::Confirmed).value(),
+              (std::vector<ObdDtc>{{"P0171", "0171", "10", ObdDtcKind::Confirmed},
+                                   {"P0300", "0300", "10", ObdDtcKind::Confirmed},
+                                   {"P0420", "0420", "10", ObdDtcKind::Confirmed}}));
+    EXPECT_EQ(read_dtcs(*elm, ObdDtcKind::Pending).error(), DiagError::malformed("odd DTC byte count"));
+}
+
+TEST_F(LegacyVehicle, FreezeFrameAndFirstFrameText) {
+    auto frame = read_freeze_frame(*elm);
+    ASSERT_TRUE(frame.has_value()) << frame.error().display();
+    EXPECT_EQ(*frame, (FreezeFrame{"P0171",
+                                   {{"10", 0x05, "coolant_temp", PidValue{PidValue::Number{83, "\u00B0C"}}, "7B",
+                                     frame->values.at(0).timestamp_ms}}}));
+    // Only the first of the unit's separate frames is read.
+    EXPECT_EQ(read_mode09_text(*elm, kMode09Vin).value(), "W");
+    EXPECT_EQ(read_vin(*elm).error(), DiagError::malformed("ECU returned an invalid VIN: W"));
+}
+
+TEST_F(LegacyVehicle, MonitorTestsNeedCan) {
+    auto tests = read_monitor_tests(*elm);
+    ASSERT_TRUE(tests.has_value()) << tests.error().display();
+    EXPECT_TRUE(tests->empty());
+    EXPECT_EQ(session.take_lines(), (Lines{"0600"}));
+}
+
+}  // namespace
+}  // namespace karvelo
