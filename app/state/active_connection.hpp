@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "diag-core/adapter/interface.hpp"
+#include "diag-core/uds/identify.hpp"
 
 namespace karvelo {
 
@@ -12,6 +15,8 @@ struct ActiveConnection {
     AdapterInfo info;  // taken once at connect
     std::unique_ptr<DiagInterface> interface;
     std::int64_t session_id = 0;
+    // Identification cache of this connection, by the address text as the command was given it.
+    std::map<std::string, EcuIdentity> identities;
 };
 
 }  // namespace karvelo

@@ -10,9 +10,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/database/connection.hpp"
 #include "app/state/active_connection.hpp"
+#include "diag-core/coding/procedures.hpp"
 #include "diag-core/expected.hpp"
 
 namespace karvelo {
@@ -31,11 +33,12 @@ private:
 };
 
 struct AppState {
-    AppState(std::filesystem::path db_path_value, Database database)
-        : db_path(std::move(db_path_value)), db_(std::move(database)) {}
+    AppState(std::filesystem::path db_path_value, Database database, std::vector<Procedure> procedure_list = {})
+        : db_path(std::move(db_path_value)), procedures(std::move(procedure_list)), db_(std::move(database)) {}
 
     // Fixed after start-up; read without locking.
     const std::filesystem::path db_path;
+    const std::vector<Procedure> procedures;  // the coding-procedure catalogue, in catalogue order
 
     // The connection slot: a diagnostic job holds it for its whole run, so adapter traffic is
     // strictly one command at a time. Take it before db() when both are needed.

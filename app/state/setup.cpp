@@ -30,7 +30,9 @@ Expected<std::shared_ptr<AppState>, std::string> setup_application() {
     const std::filesystem::path db_path = folder / "karvelo.sqlite";
     auto db = open_database(db_path.string());
     if (!db) return unexpected(fmt::format("cannot open database {}: {}", db_path.string(), db.error().message));
-    return std::make_shared<AppState>(db_path, std::move(db).value());
+    auto procedures = load_procedures();
+    if (!procedures) return unexpected(fmt::format("procedure catalogue: {}", procedures.error().display()));
+    return std::make_shared<AppState>(db_path, std::move(db).value(), std::move(procedures).value());
 }
 
 }  // namespace karvelo

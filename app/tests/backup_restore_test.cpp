@@ -188,7 +188,7 @@ TEST_F(BackupRestoreTest, RestoreIsRefusedWhileAnAdapterIsConnected) {
     set_theme("live");
     const auto backup = backup_to("backup.sqlite");
     set_theme("connected");
-    state().connection()->emplace(ActiveConnection{AdapterInfo{}, nullptr, 1});
+    state().connection()->emplace(ActiveConnection{AdapterInfo{}, nullptr, 1, {}});
     const auto broken = dir_.write("broken.sqlite", "not a database at all");
     // A broken candidate is reported first, even while connected.
     EXPECT_EQ(code("db_restore", {{"path", broken.string()}}), "invalid_backup");

@@ -43,7 +43,7 @@ protected:
     testing::FakeAdapter& connect(AdapterInfo info = testing::FakeAdapter::can11_info()) {
         auto adapter = std::make_unique<testing::FakeAdapter>(info);
         auto* raw = adapter.get();
-        *host_.state->connection() = ActiveConnection{info, std::move(adapter), 7};
+        *host_.state->connection() = ActiveConnection{info, std::move(adapter), 7, {}};
         return *raw;
     }
 

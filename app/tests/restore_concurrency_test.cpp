@@ -25,7 +25,7 @@ protected:
         auto db = state().db();
         auto id = insert_session(*db, std::nullopt, "Demo", "DEMO", "", true);
         EXPECT_TRUE(id);
-        slot->emplace(ActiveConnection{AdapterInfo{}, nullptr, id ? *id : 0});
+        slot->emplace(ActiveConnection{AdapterInfo{}, nullptr, id ? *id : 0, {}});
         return id ? *id : 0;
     }
 };

@@ -89,7 +89,7 @@ CommandResult<nlohmann::ordered_json> adapter_connect_job(AppState& state, const
         insert_diag_log(*db, session_id, "info",
                         fmt::format("connected: {} {}", info.name, info.firmware.value_or("")));
     }
-    *slot = ActiveConnection{info, std::move(adapter), session_id};
+    *slot = ActiveConnection{info, std::move(adapter), session_id, {}};
     return connection_info_json(info, session_id);
 }
 
