@@ -125,8 +125,7 @@ void register_coding_commands(CommandTable& table) {
         const auto original_text = args.text("original");
         const auto proposed_text = args.text("proposed");
         const bool confirmed = args.boolean("confirmed");
-        if (args.failed()) return unexpected(Reply(*args.rejection()));
-        if (!confirmed) return unexpected(Reply(CommandError("confirmation_required")));
+        KARVELO_TRY(decoded_and_confirmed(args, confirmed));
         auto original = parse_coding_hex(original_text);
         if (!original) return unexpected(Reply(command_error_from_diag(std::move(original).error())));
         auto proposed = parse_coding_hex(proposed_text);

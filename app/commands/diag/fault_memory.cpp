@@ -75,8 +75,7 @@ void register_fault_memory_commands(CommandTable& table) {
     add_framed_job(table, "vag_clear_dtcs", FrameCheck::Uds, [](Args& args) -> Expected<FramedBody, Reply> {
         auto address = args.text("address");
         const bool confirmed = args.boolean("confirmed");
-        if (args.failed()) return unexpected(Reply(*args.rejection()));
-        if (!confirmed) return unexpected(Reply(CommandError("confirmation_required")));
+        KARVELO_TRY(decoded_and_confirmed(args, confirmed));
         return FramedBody([address = std::move(address)](AppState& state, ActiveConnection& connection) {
             return vag_clear_dtcs_job(state, connection, address);
         });

@@ -151,8 +151,7 @@ void register_procedure_commands(CommandTable& table) {
         auto id = args.text("id");
         const bool enable = args.boolean("enable");
         const bool confirmed = args.boolean("confirmed");
-        if (args.failed()) return unexpected(Reply(*args.rejection()));
-        if (!confirmed) return unexpected(Reply(CommandError("confirmation_required")));
+        KARVELO_TRY(decoded_and_confirmed(args, confirmed));
         return JobBody([id = std::move(id), enable](AppState& state) -> Result {
             // The catalogue is fixed after start-up: an unknown id needs no connection and no row.
             const Procedure* procedure = find_procedure(state, id);

@@ -81,8 +81,7 @@ void register_service_commands(CommandTable& table) {
         auto id = args.text("id");
         const bool confirmed = args.boolean("confirmed");
         auto preconditions = args.text_list("preconditionsConfirmed");
-        if (args.failed()) return unexpected(Reply(*args.rejection()));
-        if (!confirmed) return unexpected(Reply(CommandError("confirmation_required")));
+        KARVELO_TRY(decoded_and_confirmed(args, confirmed));
         return JobBody([id = std::move(id), preconditions = std::move(preconditions)](AppState& state) {
             return service_run_job(state, id, preconditions);
         });
