@@ -1,13 +1,25 @@
+# Precompiled headers: the JSON, formatting and test libraries are large and included almost
+# everywhere, so each build compiles them once instead of once per file.
+set(KARVELO_COMMON_HEADERS <nlohmann/json.hpp> <fmt/format.h> <string> <vector> <map> <optional> <memory>
+    <functional> <variant> <mutex>)
+
 # karvelo_add_tests(<folder> <libraries...>)
 # Every *_test.cpp in <folder> becomes one test binary whose cases are registered with CTest.
 # A test file whose name ends in _concurrency_test.cpp carries the label "concurrency",
 # which the ThreadSanitizer run selects.
 function(karvelo_add_tests folder)
+  # One precompiled header for every test binary of the build.
+  if(NOT TARGET karvelo_test_pch)
+    add_library(karvelo_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+    target_link_libraries(karvelo_test_pch PRIVATE nlohmann_json::nlohmann_json fmt::fmt GTest::gtest Threads::Threads)
+    target_precompile_headers(karvelo_test_pch PRIVATE ${KARVELO_COMMON_HEADERS} <gtest/gtest.h>)
+  endif()
   file(GLOB test_sources CONFIGURE_DEPENDS "${folder}/*_test.cpp")
   foreach(source IN LISTS test_sources)
     get_filename_component(name "${source}" NAME_WE)
     add_executable(${name} "${source}")
     target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main Threads::Threads)
+    target_precompile_headers(${name} REUSE_FROM karvelo_test_pch)
     set(labels unit)
     if(name MATCHES "_concurrency_test$")
       set(labels concurrency)
@@ -38,4 +50,9 @@ function(karvelo_add_benchmarks folder)
     add_executable(${name} "${source}")
     target_link_libraries(${name} PRIVATE ${ARGN} benchmark::benchmark benchmark::benchmark_main)
   endforeach()
+endfunction()
+
+
+function(karvelo_precompile target)
+  target_precompile_headers(${target} PRIVATE ${KARVELO_COMMON_HEADERS})
 endfunction()

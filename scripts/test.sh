@@ -7,9 +7,12 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+launcher=()
+if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 build() {  # build <dir> <cmake options...>
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
@@ -23,7 +26,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure
 
 echo "== concurrency tests under ThreadSanitizer"
-build build-tsan -DKARVELO_TSAN=ON -DKARVELO_BENCHMARKS=OFF
+# Only the concurrency suites run under ThreadSanitizer, so only they are built for it.
+tsan_targets=$(find diag-core app -name '*_concurrency_test.cpp' -printf '%f\n' | sed 's/\.cpp$//' | sort)
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" -DKARVELO_TSAN=ON -DKARVELO_BENCHMARKS=OFF >/dev/null
+# shellcheck disable=SC2086
+cmake --build build-tsan -j "$jobs" --target $tsan_targets
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" -L concurrency --output-on-failure --no-tests=ignore
 
 if [ -f ui/package.json ]; then

@@ -2,16 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "diag-core/hex.hpp"
+#include "diag-core/text/ascii.hpp"
+
 namespace karvelo {
 
 namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 bool is_separator(char c) { return c == '\t' || c == '\n' || c == ' ' || c == '-' || c == ':'; }
 
@@ -30,8 +26,8 @@ DiagResult<Bytes> parse_coding_hex(std::string_view text) {
     Bytes coding;
     coding.reserve(digits.size() / 2);
     for (std::size_t i = 0; i < digits.size(); i += 2) {
-        const int high = hex_digit(digits[i]);
-        const int low = hex_digit(digits[i + 1]);
+        const int high = hex_digit_value(digits[i]);
+        const int low = hex_digit_value(digits[i + 1]);
         if (high < 0 || low < 0) return unexpected(DiagError::invalid_input("coding contains non-hex characters"));
         coding.push_back(static_cast<std::uint8_t>(high * 16 + low));
     }
@@ -52,15 +48,6 @@ DiagResult<Bytes> apply_bit_changes(const Bytes& coding, const std::vector<BitCh
     return changed;
 }
 
-std::string coding_hex(const Bytes& coding) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(coding.size() * 2);
-    for (const auto byte : coding) {
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 0x0F]);
-    }
-    return text;
-}
+std::string coding_hex(const Bytes& coding) { return hex_upper(coding); }
 
 }  // namespace karvelo

@@ -2,21 +2,11 @@
 
 #include "diag-core/obd/frames.hpp"
 #include "diag-core/obd/pid.hpp"
+#include "diag-core/uds/transact.hpp"
 
 namespace karvelo {
 
 namespace {
-
-// Only the printable ASCII bytes, blanks trimmed at both ends (adapters pad service 09 texts
-// with NULs or blanks).
-std::string visible_ascii(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    for (std::uint8_t b : bytes)
-        if (b >= 0x20 && b <= 0x7E) text.push_back(static_cast<char>(b));
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 
@@ -53,7 +43,7 @@ DiagResult<std::string> read_mode09_text(DiagInterface& iface, std::uint8_t pid)
     const RawFrame* frame = obd_detail::first_answer(frames, 0x49, pid, 4);
     if (!frame) return unexpected(DiagError::no_data());
     // The third byte counts the data items; the text starts after it.
-    return visible_ascii(std::span<const std::uint8_t>(frame->data).subspan(3));
+    return printable_text(Bytes(frame->data.begin() + 3, frame->data.end()));
 }
 
 DiagResult<std::string> read_vin(DiagInterface& iface) {

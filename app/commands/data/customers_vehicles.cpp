@@ -13,6 +13,7 @@
 #include "app/commands/table.hpp"
 #include "app/state/app_state.hpp"
 #include "diag-core/clock.hpp"
+#include "diag-core/obd/pid.hpp"
 
 namespace karvelo {
 
@@ -112,16 +113,6 @@ Vehicle read_vehicle(Args& args) {
     return v;
 }
 
-// 17 characters, each a digit or an upper-case letter other than I, O and Q.
-bool is_valid_vin(std::string_view text) {
-    if (text.size() != 17) return false;
-    for (char c : text) {
-        const bool digit = c >= '0' && c <= '9';
-        const bool letter = c >= 'A' && c <= 'Z' && c != 'I' && c != 'O' && c != 'Q';
-        if (!digit && !letter) return false;
-    }
-    return true;
-}
 
 // Upper case as Unicode defines it, as far as a valid VIN can tell: ASCII letters, plus the few
 // characters whose upper case is made of ASCII letters (sharp s, long s, dotless i, the Latin

@@ -17,6 +17,7 @@
 #include "diag-core/adapter/interface.hpp"
 #include "diag-core/clock.hpp"
 #include "diag-core/error.hpp"
+#include "diag-core/coding/coding_text.hpp"
 #include "diag-core/text/ascii.hpp"
 
 namespace karvelo {
@@ -26,33 +27,6 @@ namespace {
 constexpr std::size_t kMaxBackupNameBytes = 120;
 constexpr std::size_t kMaxRecordingBytes = 20971520;
 constexpr std::size_t kMaxJsonDepth = 128;
-constexpr std::size_t kMaxCodingBytes = 128;
-
-// Coding text to bytes: tabs, line feeds, blanks, hyphens and colons are dropped, then hex digit
-// pairs of either case are read; at most 128 bytes.
-DiagResult<Bytes> parse_coding_hex(std::string_view text) {
-    std::string digits;
-    for (char c : text)
-        if (c != '\t' && c != '\n' && c != ' ' && c != '-' && c != ':') digits += c;
-    if (digits.empty()) return unexpected(DiagError::invalid_input("coding is empty"));
-    if (digits.size() % 2 != 0)
-        return unexpected(DiagError::invalid_input("coding must contain an even number of hex digits"));
-    Bytes bytes;
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        const int high = hex_digit_value(digits[i]), low = hex_digit_value(digits[i + 1]);
-        if (high < 0 || low < 0) return unexpected(DiagError::invalid_input("coding contains non-hex characters"));
-        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
-    }
-    if (bytes.size() > kMaxCodingBytes)
-        return unexpected(DiagError::invalid_input(fmt::format("coding longer than {} bytes", kMaxCodingBytes)));
-    return bytes;
-}
-
-std::string coding_hex(const Bytes& coding) {
-    std::string out;
-    for (auto b : coding) out += fmt::format("{:02X}", b);
-    return out;
-}
 
 // Checks that a text is one JSON value nested at most kMaxJsonDepth deep, without building it.
 class JsonShapeCheck : public nlohmann::json_sax<nlohmann::json> {

@@ -1,0 +1,188 @@
+#include "app/shell/browser_host.hpp"
+
+#include <sys/random.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <future>
+
+#include <httplib.h>
+
+#include "app/commands/mod/reply.hpp"
+
+namespace karvelo {
+
+namespace {
+
+// Command calls wait for their answer on a server thread; a job may take long, so there are
+// enough threads for the page's polling to go on beside a long scan.
+constexpr std::size_t kServerThreads = 32;
+// The largest body an invoke may carry: a report written through export_write_file.
+constexpr std::size_t kMaxBodyBytes = 256u << 20;
+
+bool same_text(std::string_view a, std::string_view b) {
+    // Compares every byte whatever the first difference, so the time taken tells nothing.
+    unsigned char difference = a.size() == b.size() ? 0 : 1;
+    const std::string_view& longer = a.size() >= b.size() ? a : b;
+    for (std::size_t i = 0; i < longer.size(); ++i) {
+        const auto x = static_cast<unsigned char>(i < a.size() ? a[i] : 0);
+        const auto y = static_cast<unsigned char>(i < b.size() ? b[i] : 0);
+        difference |= static_cast<unsigned char>(x ^ y);
+    }
+    return difference == 0;
+}
+
+bool is_json_media_type(std::string value) {
+    value = value.substr(0, value.find(';'));
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    for (auto& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return value == "application/json";
+}
+
+void refuse(httplib::Response& res, int status, const char* text) {
+    res.status = status;
+    res.set_content(text, "text/plain; charset=utf-8");
+}
+
+}  // namespace
+
+Expected<std::string, std::string> new_access_token() {
+    unsigned char bytes[32];
+    std::size_t filled = 0;
+    while (filled < sizeof bytes) {
+        const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return unexpected(std::string("no random token: ") + std::strerror(errno));
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char byte : bytes) {
+        token += kHex[byte >> 4];
+        token += kHex[byte & 15];
+    }
+    return token;
+}
+
+BrowserHost::BrowserHost(AssetTable assets, std::string token, CommandInvoker invoke)
+    : assets_(assets), token_(std::move(token)), invoke_(std::move(invoke)),
+      server_(std::make_unique<httplib::Server>()) {
+    // The library makes its task queue once it counts as running, before it accepts anything:
+    // from there on its stop() works, so a stop asked for earlier is carried out here.
+    server_->new_task_queue = [this] {
+        std::lock_guard lock(stop_mutex_);
+        running_ = true;
+        if (stop_requested_) server_->stop();
+        return new httplib::ThreadPool(kServerThreads);
+    };
+    server_->set_payload_max_length(kMaxBodyBytes);
+    // The library's default also sets SO_REUSEPORT, which would let a second process bind the
+    // same port and take over part of the connections: a taken port must be refused instead.
+    server_->set_socket_options([](int socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    add_routes();
+}
+
+BrowserHost::~BrowserHost() = default;
+
+Expected<std::uint16_t, std::string> BrowserHost::bind(std::uint16_t port) {
+    if (port == 0) {
+        const int bound = server_->bind_to_any_port("127.0.0.1");
+        if (bound <= 0) return unexpected(std::string("cannot listen on 127.0.0.1"));
+        port_ = static_cast<std::uint16_t>(bound);
+    } else {
+        if (!server_->bind_to_port("127.0.0.1", port)) {
+            return unexpected("cannot listen on 127.0.0.1:" + std::to_string(port));
+        }
+        port_ = port;
+    }
+    return port_;
+}
+
+std::string BrowserHost::page_url() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/#token=" + token_;
+}
+
+void BrowserHost::serve() { server_->listen_after_bind(); }
+
+void BrowserHost::stop() {
+    std::lock_guard lock(stop_mutex_);
+    stop_requested_ = true;
+    if (running_) server_->stop();
+}
+
+nlohmann::ordered_json BrowserHost::call(const std::string& name, const nlohmann::json& args) {
+    auto answer = std::make_shared<std::promise<nlohmann::ordered_json>>();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto reply = answer->get_future();
+    commands_.post([this, name, args, answer, answered] {
+        Responder respond = [answer, answered](nlohmann::ordered_json value) {
+            if (!answered->exchange(true)) answer->set_value(std::move(value));
+        };
+        try {
+            invoke_(name, args, respond);
+        } catch (const std::exception& error) {
+            respond(Reply(Rejection{std::string("internal error: ") + error.what()}).envelope());
+        }
+    });
+    try {
+        return reply.get();
+    } catch (const std::future_error&) {
+        return Reply(Rejection{"command " + name + " ended without an answer"}).envelope();
+    }
+}
+
+void BrowserHost::add_routes() {
+    // Every request must be addressed to this server by its own name; a page of another site (or
+    // a host name rebound to 127.0.0.1) is refused before any route runs.
+    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        const std::string own_host = "127.0.0.1:" + std::to_string(port_);
+        const bool host_ok = req.get_header_value("Host") == own_host;
+        const bool origin_ok =
+            !req.has_header("Origin") || req.get_header_value("Origin") == "http://" + own_host;
+        if (host_ok && origin_ok) return httplib::Server::HandlerResponse::Unhandled;
+        refuse(res, 403, "forbidden");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    server_->set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Content-Security-Policy", std::string(kContentSecurityPolicy));
+        res.set_header("X-Content-Type-Options", "nosniff");
+    });
+
+    server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        const EmbeddedAsset* asset = find_asset(assets_, req.path);
+        if (asset == nullptr) return refuse(res, 404, "not found");
+        res.set_header("Cache-Control", "no-cache");
+        res.set_content(asset->bytes.data(), asset->bytes.size(), std::string(asset->mime_type).c_str());
+    });
+
+    server_->Post("/invoke", [this](const httplib::Request& req, httplib::Response& res) {
+        if (!same_text(req.get_header_value("Authorization"), "Bearer " + token_)) {
+            return refuse(res, 403, "forbidden");
+        }
+        if (!is_json_media_type(req.get_header_value("Content-Type"))) {
+            return refuse(res, 415, "the body must be application/json");
+        }
+        const auto body = nlohmann::json::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object()) return refuse(res, 400, "the body is not a JSON object");
+        const auto name = body.find("name");
+        if (name == body.end() || !name->is_string()) return refuse(res, 400, "name must be a string");
+        nlohmann::json args = nlohmann::json::object();
+        if (const auto given = body.find("args"); given != body.end() && !given->is_null()) {
+            if (!given->is_object()) return refuse(res, 400, "args must be an object");
+            args = *given;
+        }
+        const nlohmann::ordered_json reply = call(name->get<std::string>(), args);
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
+                        "application/json");
+    });
+}
+
+}  // namespace karvelo

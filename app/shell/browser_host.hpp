@@ -1,0 +1,82 @@
+// The browser host (`karvelo --serve`): an HTTP server on 127.0.0.1 only that serves the embedded
+// interface and delivers command calls, for machines without a display and for browser tests.
+//
+//   GET  /, /index.html, /assets/..., /logo.svg   the embedded files, with the content security
+//                                                 policy; any other path is 404
+//   POST /invoke                                  body {"name": text, "args": object (optional)}
+//                                                 headers Authorization: Bearer <token>,
+//                                                         Content-Type: application/json
+//                                                 answer 200 {"ok": value} or {"err": CommandError
+//                                                 object or the rejection text}
+//
+// The token is fresh for every launch and travels only in the page URL's fragment, which the
+// browser never sends to a server. Refusals, none of which runs a command:
+//   403  a request whose Host is not 127.0.0.1:<port> or whose Origin (when sent) is not
+//        http://127.0.0.1:<port> (another site, or DNS rebinding), and an invoke without the token
+//   415  an invoke whose body is not declared application/json
+//   400  an invoke whose body is not a JSON object with a text "name" and an object "args"
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/commands/dispatch.hpp"
+#include "app/shell/assets.hpp"
+#include "app/shell/command_thread.hpp"
+#include "diag-core/expected.hpp"
+
+namespace httplib {
+class Server;
+}
+
+namespace karvelo {
+
+// Delivers one command call; answers exactly once through the responder (invoke_command).
+using CommandInvoker =
+    std::function<void(const std::string& name, const nlohmann::json& args, Responder respond)>;
+
+// 256 random bits from the system's generator, as 64 lower-case hex digits.
+Expected<std::string, std::string> new_access_token();
+
+class BrowserHost {
+public:
+    BrowserHost(AssetTable assets, std::string token, CommandInvoker invoke);
+    ~BrowserHost();
+
+    BrowserHost(const BrowserHost&) = delete;
+    BrowserHost& operator=(const BrowserHost&) = delete;
+
+    // Binds 127.0.0.1:port; port 0 takes a free port. Gives the bound port.
+    Expected<std::uint16_t, std::string> bind(std::uint16_t port);
+
+    // http://127.0.0.1:PORT/#token=TOKEN, once bound.
+    std::string page_url() const;
+
+    // Answers requests until stop() is called.
+    void serve();
+    // Ends serve(), also when it has not started yet; calls in flight are answered first. Any
+    // thread.
+    void stop();
+
+private:
+    nlohmann::ordered_json call(const std::string& name, const nlohmann::json& args);
+    void add_routes();
+
+    AssetTable assets_;
+    const std::string token_;
+    CommandInvoker invoke_;
+    std::uint16_t port_ = 0;
+    std::mutex stop_mutex_;
+    bool stop_requested_ = false;
+    bool running_ = false;
+    // Calls run one at a time on this thread; it outlives the server's threads, which wait on it.
+    CommandThread commands_;
+    std::unique_ptr<httplib::Server> server_;
+};
+
+}  // namespace karvelo

@@ -1,0 +1,245 @@
+// The window's web view with the test interface: the command bridge answers every kind of call,
+// the content policy is in force, and the window keeps its size limits. Needs a display (the test
+// runs under xvfb-run).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/tests/support/test_core.hpp"
+#include "app/shell/window.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+// Runs the main loop until done() is called or 30 s pass (a failure, not a hang).
+class LoopWait {
+public:
+    LoopWait() : loop_(g_main_loop_new(nullptr, FALSE)) {}
+    ~LoopWait() { g_main_loop_unref(loop_); }
+    bool run() {
+        const guint timer = g_timeout_add_seconds(30, [](gpointer self) -> gboolean {
+            static_cast<LoopWait*>(self)->timed_out_ = true;
+            g_main_loop_quit(static_cast<LoopWait*>(self)->loop_);
+            return G_SOURCE_REMOVE;
+        }, this);
+        g_main_loop_run(loop_);
+        if (!timed_out_) g_source_remove(timer);
+        return !timed_out_;
+    }
+    void done() { g_main_loop_quit(loop_); }
+
+private:
+    GMainLoop* loop_;
+    bool timed_out_ = false;
+};
+
+class WindowBridgeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+
+    void SetUp() override {
+        core_.add_job("slow_job", []() -> karvelo::CommandResult<nlohmann::ordered_json> {
+            return karvelo::unexpected(karvelo::CommandError("not_connected"));
+        });
+        auto window = karvelo::ShellWindow::create(karvelo::test_assets(), core_.invoker());
+        ASSERT_TRUE(window) << window.error();
+        window_ = std::move(*window);
+        window_->show();
+
+        LoopWait loaded;
+        const gulong handler = g_signal_connect(window_->view(), "load-changed",
+                                                G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer wait) {
+                                                    if (event == WEBKIT_LOAD_FINISHED) static_cast<LoopWait*>(wait)->done();
+                                                }),
+                                                &loaded);
+        window_->load_start_page();
+        ASSERT_TRUE(loaded.run()) << "the start page did not load";
+        g_signal_handler_disconnect(window_->view(), handler);
+    }
+
+    // Answers the next file chooser that is shown: `act` fills it in, then it gets `response`.
+    // Waits on the dialog being mapped, not on time.
+    struct DialogAnswer {
+        std::function<void(GtkFileChooser*)> act;
+        int response;
+        std::string title;
+        std::vector<std::string> filters;
+    };
+    static void answer_next_dialog(DialogAnswer* answer) {
+        const guint map = g_signal_lookup("map", GTK_TYPE_WIDGET);
+        g_signal_add_emission_hook(
+            map, 0,
+            [](GSignalInvocationHint*, guint, const GValue* params, gpointer data) -> gboolean {
+                GObject* widget = G_OBJECT(g_value_get_object(&params[0]));
+                if (!GTK_IS_FILE_CHOOSER_DIALOG(widget)) return TRUE;
+                auto* answer = static_cast<DialogAnswer*>(data);
+                answer->title = gtk_window_get_title(GTK_WINDOW(widget));
+                GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(widget));
+                for (GSList* f = filters; f != nullptr; f = f->next) {
+                    answer->filters.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(f->data)));
+                }
+                g_slist_free(filters);
+                g_object_set_data(widget, "answer", answer);
+                // Answered from the main loop, once the dialog is fully shown.
+                g_idle_add([](gpointer dialog) -> gboolean {
+                    auto* answer = static_cast<DialogAnswer*>(g_object_get_data(G_OBJECT(dialog), "answer"));
+                    if (answer->act) answer->act(GTK_FILE_CHOOSER(dialog));
+                    gtk_dialog_response(GTK_DIALOG(dialog), answer->response);
+                    return G_SOURCE_REMOVE;
+                }, widget);
+                return FALSE;  // one dialog only
+            },
+            answer, nullptr);
+    }
+
+    // Runs an async function body in the page and gives its result as JSON text.
+    std::string page(const std::string& body) {
+        struct Result {
+            LoopWait wait;
+            std::string json;
+        } result;
+        webkit_web_view_call_async_javascript_function(
+            window_->view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+            [](GObject* view, GAsyncResult* outcome, gpointer data) {
+                auto* result = static_cast<Result*>(data);
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), outcome, &error);
+                if (value != nullptr) {
+                    gchar* text = jsc_value_to_json(value, 0);
+                    result->json = text != nullptr ? text : "undefined";
+                    g_free(text);
+                    g_object_unref(value);
+                } else {
+                    result->json = std::string("script failed: ") + (error ? error->message : "?");
+                    g_clear_error(&error);
+                }
+                result->wait.done();
+            },
+            &result);
+        EXPECT_TRUE(result.wait.run()) << "no answer to " << body;
+        return result.json;
+    }
+
+    std::string call(const std::string& message) {
+        return page("return await window.webkit.messageHandlers.karvelo.postMessage(" + message + ");");
+    }
+
+    karvelo::testing::TestCore core_;
+    std::unique_ptr<karvelo::ShellWindow> window_;
+};
+
+TEST_F(WindowBridgeTest, EveryKindOfCallIsAnsweredThroughTheBridge) {
+    struct Case {
+        const char* message;
+        json reply;
+    };
+    const Case cases[] = {
+        {"{name: 'echo', args: {i: 3, extra: 'ignored'}}", {{"ok", {{"i", 3}}}}},
+        {"{name: 'echo'}", {{"ok", {{"i", nullptr}}}}},
+        // A job answers from the pool; the reply still reaches the page.
+        {"{name: 'slow_job', args: {}}", {{"err", {{"code", "not_connected"}, {"message", "not_connected"}}}}},
+        {"{name: 'nope', args: {}}", {{"err", "Command nope not found"}}},
+        {"{name: 'dialog_open', args: {filters: 'csv'}}",
+         {{"err", "invalid args `filters` for command `dialog_open`: invalid type: string \"csv\", expected a list of "
+                  "{name, extensions}"}}},
+        {"{name: 'dialog_save', args: {defaultPath: 5}}",
+         {{"err", "invalid args `defaultPath` for command `dialog_save`: invalid type: integer `5`, expected a string"}}},
+        {"'echo'", {{"err", "a command call is an object {name, args}"}}},
+        {"{name: 'echo', args: [1]}", {{"err", "the arguments of a command call are an object"}}},
+    };
+    for (const auto& c : cases) {
+        const std::string answer = call(c.message);
+        EXPECT_EQ(json::parse(answer, nullptr, false), c.reply) << c.message << " -> " << answer;
+    }
+    // Many calls in flight at once each get their own answer.
+    EXPECT_EQ(json::parse(page(R"(
+        const bridge = window.webkit.messageHandlers.karvelo;
+        const replies = await Promise.all([...Array(20).keys()].map(
+            (i) => bridge.postMessage({name: i % 2 ? 'slow_job' : 'echo', args: {i}})));
+        return replies.map((r) => r.ok ? r.ok.i : r.err.code);)")),
+              json::parse(R"([0,"not_connected",2,"not_connected",4,"not_connected",6,"not_connected",8,"not_connected",
+                             10,"not_connected",12,"not_connected",14,"not_connected",16,"not_connected",18,"not_connected"])"));
+}
+
+TEST_F(WindowBridgeTest, ThePolicyRefusesScriptsFromElsewhereAndLetsTheOwnOriginIn) {
+    const std::string refused = page(R"(
+        return await new Promise((resolve) => {
+            document.addEventListener('securitypolicyviolation', (e) => resolve(e.effectiveDirective), {once: true});
+            const script = document.createElement('script');
+            script.src = 'https://cdn.invalid/x.js';
+            document.head.appendChild(script);
+        });)");
+    EXPECT_EQ(refused.rfind("\"script-src", 0), 0u) << refused;
+
+    const std::string own = page(R"(
+        const response = await fetch('/assets/fallback.css');
+        return [response.status, (await response.text()).includes('#root')];)");
+    EXPECT_EQ(json::parse(own, nullptr, false), json::parse("[200, true]")) << own;
+
+    // The stand-in page asked the core for app_info through the bridge and shows the answer.
+    const std::string shown = page(R"(
+        const core = document.getElementById('core');
+        if (!core.textContent.startsWith('waiting')) return core.textContent;
+        return await new Promise((resolve) => new MutationObserver(() => resolve(core.textContent))
+            .observe(core, {childList: true, characterData: true, subtree: true}));)");
+    EXPECT_EQ(json::parse(shown, nullptr, false), json("{\"err\":\"Command app_info not found\"}")) << shown;
+}
+
+TEST_F(WindowBridgeTest, FileDialogsAnswerTheChosenPathOrNull) {
+    DialogAnswer cancel{nullptr, GTK_RESPONSE_CANCEL, {}, {}};
+    answer_next_dialog(&cancel);
+    EXPECT_EQ(json::parse(call("{name: 'dialog_open', args: {filters: [{name: 'CSV', extensions: ['csv']}, "
+                               "{name: 'JSON', extensions: ['json']}]}}"),
+                          nullptr, false),
+              json({{"ok", nullptr}}));
+    EXPECT_EQ(cancel.title, "Open");
+    EXPECT_EQ(cancel.filters, (std::vector<std::string>{"CSV", "JSON"}));
+
+    // Save: the default path names the folder and the file; accepting it gives the full path.
+    karvelo::testing::TempDir folder;
+    const std::string expected = (folder / "report.pdf").string();
+    DialogAnswer accept{nullptr, GTK_RESPONSE_ACCEPT, {}, {}};
+    answer_next_dialog(&accept);
+    EXPECT_EQ(json::parse(call("{name: 'dialog_save', args: {defaultPath: " + json(expected).dump() +
+                               ", filters: [{name: 'PDF', extensions: ['pdf']}]}}"),
+                          nullptr, false),
+              json({{"ok", expected}}));
+    EXPECT_EQ(accept.title, "Save");
+    EXPECT_EQ(accept.filters, (std::vector<std::string>{"PDF"}));
+}
+
+TEST_F(WindowBridgeTest, WindowHasItsTitleSizeAndMinimum) {
+    GtkWindow* window = GTK_WINDOW(window_->window());
+    EXPECT_STREQ(gtk_window_get_title(window), "KARVELO");
+    int width = 0, height = 0;
+    gtk_window_get_default_size(window, &width, &height);
+    EXPECT_EQ(width, 1360);
+    EXPECT_EQ(height, 860);
+
+    // Asked to shrink below its minimum, the window stops at the minimum (the X server answers
+    // the request with a configure event).
+    LoopWait configured;
+    const gulong handler = g_signal_connect(window, "configure-event",
+                                            G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer wait) -> gboolean {
+                                                if (event->configure.width != 1360 || event->configure.height != 860) {
+                                                    static_cast<LoopWait*>(wait)->done();
+                                                }
+                                                return FALSE;
+                                            }),
+                                            &configured);
+    gtk_window_resize(window, 640, 400);
+    ASSERT_TRUE(configured.run()) << "the window was not resized";
+    g_signal_handler_disconnect(window, handler);
+    gtk_window_get_size(window, &width, &height);
+    EXPECT_EQ(width, 1100);
+    EXPECT_EQ(height, 680);
+}
+
+}  // namespace
