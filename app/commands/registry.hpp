@@ -8,5 +8,10 @@ class CommandTable;
 void register_port_commands(CommandTable& table);
 void register_connection_commands(CommandTable& table);
 void register_obd_commands(CommandTable& table);
+void register_scan_commands(CommandTable& table);
+void register_fault_memory_commands(CommandTable& table);
+void register_coding_commands(CommandTable& table);
+void register_procedure_commands(CommandTable& table);
+void register_service_commands(CommandTable& table);
 
 }  // namespace karvelo

@@ -28,6 +28,11 @@ const CommandTable& command_table() {
         register_port_commands(t);
         register_connection_commands(t);
         register_obd_commands(t);
+        register_scan_commands(t);
+        register_fault_memory_commands(t);
+        register_coding_commands(t);
+        register_procedure_commands(t);
+        register_service_commands(t);
         register_settings_commands(t);
         register_customer_vehicle_commands(t);
         register_session_commands(t);

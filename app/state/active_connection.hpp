@@ -15,7 +15,8 @@ struct ActiveConnection {
     AdapterInfo info;  // taken once at connect
     std::unique_ptr<DiagInterface> interface;
     std::int64_t session_id = 0;
-    // Identification cache of this connection, by the address text as the command was given it.
+    // Identification cache of this connection, filled under each identity's catalogue address and
+    // looked up by an address argument exactly as given (so "5f" does not find "5F").
     std::map<std::string, EcuIdentity> identities;
 };
 

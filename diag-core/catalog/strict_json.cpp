@@ -142,4 +142,9 @@ DiagResult<std::map<std::string, std::string>> RecordReader::text_map(std::strin
     return out;
 }
 
+DiagError sequence_expected(const json& value, std::string_view record) {
+    return DiagError::invalid_input(
+        fmt::format("invalid type: {}, expected a sequence of {}", json_type_text(value), record));
+}
+
 }  // namespace karvelo

@@ -56,4 +56,22 @@ private:
 // "a string", "an array", ...: the JSON type of a value as the reader's errors name it.
 std::string_view json_type_text(const nlohmann::json& value);
 
+// InvalidInput "invalid type: {type}, expected a sequence of {record}".
+DiagError sequence_expected(const nlohmann::json& value, std::string_view record);
+
+// A document that is one JSON array, each element read by `read` (a JSON value to DiagResult<T>);
+// the first failure is the result.
+template <class T, class Read>
+DiagResult<std::vector<T>> parse_record_list(std::string_view text, std::string_view record, Read read) {
+    KARVELO_TRY_ASSIGN(const auto parsed, parse_strict_json(text));
+    if (!parsed.is_array()) return unexpected(sequence_expected(parsed, record));
+    std::vector<T> items;
+    items.reserve(parsed.size());
+    for (const auto& element : parsed) {
+        KARVELO_TRY_ASSIGN(auto item, read(element));
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
 }  // namespace karvelo

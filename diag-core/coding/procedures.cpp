@@ -157,16 +157,7 @@ std::string_view risk_text(Risk risk) {
 std::string_view procedure_catalogue_json() { return kProcedureCatalogue; }
 
 DiagResult<std::vector<Procedure>> parse_procedures(std::string_view text) {
-    KARVELO_TRY_ASSIGN(const auto parsed, parse_strict_json(text));
-    if (!parsed.is_array())
-        return unexpected(DiagError::invalid_input(
-            fmt::format("invalid type: {}, expected a sequence of struct Procedure", json_type_text(parsed))));
-    std::vector<Procedure> procedures;
-    procedures.reserve(parsed.size());
-    for (const auto& item : parsed) {
-        KARVELO_TRY_ASSIGN(auto procedure, read_procedure(item));
-        procedures.push_back(std::move(procedure));
-    }
+    KARVELO_TRY_ASSIGN(auto procedures, parse_record_list<Procedure>(text, "struct Procedure", read_procedure));
     for (const auto& procedure : procedures) KARVELO_TRY(check_procedure(procedure));
     return procedures;
 }

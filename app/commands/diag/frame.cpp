@@ -22,8 +22,11 @@ void write_audit_tail(AppState& state, ActiveConnection& connection, const Comma
 CommandResult<nlohmann::ordered_json> run_in_frame(AppState& state, FrameCheck check, const FramedBody& body) {
     auto slot = state.connection();
     if (!slot->has_value()) return unexpected(CommandError("not_connected"));
-    ActiveConnection& connection = **slot;
+    return run_on_connection(state, **slot, check, body);
+}
 
+CommandResult<nlohmann::ordered_json> run_on_connection(AppState& state, ActiveConnection& connection,
+                                                        FrameCheck check, const FramedBody& body) {
     CommandResult<nlohmann::ordered_json> outcome =
         (check == FrameCheck::Uds && !connection.info.capabilities.uds_read)
             ? CommandResult<nlohmann::ordered_json>(unexpected(CommandError("not_supported.uds_requires_can11")))

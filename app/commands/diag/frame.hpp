@@ -24,6 +24,11 @@ using FramedPrepare = std::function<Expected<FramedBody, Reply>(Args&)>;
 
 CommandResult<nlohmann::ordered_json> run_in_frame(AppState& state, FrameCheck check, const FramedBody& body);
 
+// The frame after its connection test, for a caller that already holds the slot and found a
+// connection in it: the capability check, the body and the audit tail.
+CommandResult<nlohmann::ordered_json> run_on_connection(AppState& state, ActiveConnection& connection,
+                                                        FrameCheck check, const FramedBody& body);
+
 // The audit tail on its own, for a caller that already holds the slot: the exchanges the adapter
 // recorded since the last take and, on failure, the error row, in one transaction.
 void write_audit_tail(AppState& state, ActiveConnection& connection, const CommandError* failure);

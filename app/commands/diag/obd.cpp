@@ -158,8 +158,7 @@ void register_obd_commands(CommandTable& table) {
     add_framed_job(table, "obd_read_dtcs", FrameCheck::None, obd_read_dtcs_job);
     add_framed_job(table, "obd_clear_dtcs", FrameCheck::None, [](Args& args) -> Expected<FramedBody, Reply> {
         const bool confirmed = args.boolean("confirmed");
-        if (args.failed()) return unexpected(Reply(*args.rejection()));
-        if (!confirmed) return unexpected(Reply(CommandError("confirmation_required")));
+        KARVELO_TRY(decoded_and_confirmed(args, confirmed));
         return FramedBody(obd_clear_dtcs_job);
     });
     add_framed_job(table, "obd_vehicle_info", FrameCheck::None, obd_vehicle_info_job);

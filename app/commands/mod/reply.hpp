@@ -9,6 +9,7 @@
 
 #include "app/commands/mod/args.hpp"
 #include "app/commands/mod/command_error.hpp"
+#include "diag-core/expected.hpp"
 
 namespace karvelo {
 
@@ -41,5 +42,14 @@ private:
     }
     Variant v_;
 };
+
+// The start of every command that changes the vehicle, after its arguments are decoded: the
+// shell's rejection of a bad argument, else "confirmation_required" unless `confirmed` is true
+// (checked before any other pre-check).
+inline Expected<void, Reply> decoded_and_confirmed(const Args& args, bool confirmed) {
+    if (args.failed()) return unexpected(Reply(*args.rejection()));
+    if (!confirmed) return unexpected(Reply(CommandError("confirmation_required")));
+    return {};
+}
 
 }  // namespace karvelo

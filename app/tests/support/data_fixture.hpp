@@ -55,10 +55,10 @@ private:
 
 class DataCommandTest : public ::testing::Test {
 protected:
-    DataCommandTest() {
+    explicit DataCommandTest(std::vector<Procedure> procedures = {}) {
         auto db = open_database(db_path().string());
         if (!db) ADD_FAILURE() << db.error().message;
-        host_.state = std::make_shared<AppState>(db_path(), std::move(db).value());
+        host_.state = std::make_shared<AppState>(db_path(), std::move(db).value(), std::move(procedures));
         host_.jobs = std::make_shared<JobPool>(4);
     }
 
