@@ -23,7 +23,7 @@ export interface JourneyContext {
 
 export interface Journey {
   name: string;
-  /** Commands the journey needs from the core; it is skipped, with the reason, while one is missing. */
+  /** Commands the journey needs from the core; a missing one fails the journey by name. */
   needs?: string[];
   run(ctx: JourneyContext): Promise<void>;
 }

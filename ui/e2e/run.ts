@@ -19,23 +19,18 @@ async function main(): Promise<number> {
   const browser = await launchBrowser();
   let failed = 0;
   let passed = 0;
-  let skipped = 0;
   try {
     for (const file of files) {
       const { journeys } = (await import(pathToFileURL(join(here, file)).href)) as { journeys: Journey[] };
       for (const journey of journeys) {
         const title = `${file.replace(/\.e2e\.ts$/, "")} › ${journey.name}`;
         if (only && !title.includes(only)) continue;
+        // A journey whose commands the core lacks fails with their names instead of a stack.
         const missing: string[] = [];
         for (const name of journey.needs ?? []) if (!(await host.has(name))) missing.push(name);
-        if (missing.length > 0 && process.env.KARVELO_E2E_STRICT === "1") {
+        if (missing.length > 0) {
           failed++;
           console.log(`FAIL ${title} — the core has no ${missing.join(", ")}`);
-          continue;
-        }
-        if (missing.length > 0) {
-          skipped++;
-          console.log(`SKIP ${title} — the core has no ${missing.join(", ")} yet`);
           continue;
         }
         const ctx = await newJourneyContext(browser, host);
@@ -55,7 +50,7 @@ async function main(): Promise<number> {
   } finally {
     await browser.close();
   }
-  console.log(`e2e: ${passed} passed, ${failed} failed, ${skipped} skipped`);
+  console.log(`e2e: ${passed} passed, ${failed} failed`);
   return failed > 0 ? 1 : 0;
 }
 
