@@ -5,6 +5,12 @@ namespace karvelo {
 
 class CommandTable;
 
+void register_settings_commands(CommandTable& table);
+void register_customer_vehicle_commands(CommandTable& table);
+void register_session_commands(CommandTable& table);
+void register_record_commands(CommandTable& table);
+void register_file_commands(CommandTable& table);
+void register_backup_commands(CommandTable& table);
 void register_port_commands(CommandTable& table);
 void register_connection_commands(CommandTable& table);
 void register_obd_commands(CommandTable& table);

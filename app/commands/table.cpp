@@ -2,7 +2,6 @@
 
 #include <cassert>
 
-#include "app/commands/data/data_commands.hpp"
 #include "app/commands/registry.hpp"
 
 namespace karvelo {

@@ -9,7 +9,7 @@
 
 #include <sqlite3.h>
 
-#include "app/commands/data/data_commands.hpp"
+#include "app/commands/registry.hpp"
 #include "app/commands/data/file_replace.hpp"
 #include "app/commands/table.hpp"
 #include "app/database/schema.hpp"

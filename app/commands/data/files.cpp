@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/commands/data/data_commands.hpp"
+#include "app/commands/registry.hpp"
 #include "app/commands/data/db_reply.hpp"
 #include "app/commands/data/file_replace.hpp"
 #include "app/commands/table.hpp"

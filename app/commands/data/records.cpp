@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/commands/data/data_commands.hpp"
+#include "app/commands/registry.hpp"
 #include "app/commands/data/db_reply.hpp"
 #include "app/commands/data/text_rules.hpp"
 #include "app/commands/table.hpp"

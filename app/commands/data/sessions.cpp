@@ -6,7 +6,7 @@
 
 #include <sqlite3.h>
 
-#include "app/commands/data/data_commands.hpp"
+#include "app/commands/registry.hpp"
 #include "app/commands/data/db_reply.hpp"
 #include "app/commands/table.hpp"
 #include "app/database/customers_vehicles.hpp"

@@ -2,7 +2,7 @@
 // the value, and both before the database lock.
 #include "app/database/settings.hpp"
 
-#include "app/commands/data/data_commands.hpp"
+#include "app/commands/registry.hpp"
 #include "app/commands/data/db_reply.hpp"
 #include "app/commands/table.hpp"
 #include "app/state/app_state.hpp"
