@@ -1,7 +1,14 @@
 // The pages that exist, by id. The navigation offers a page only once it is registered here.
 import type { ComponentType } from "react";
 import type { PageId } from "../frame/pages";
+import { BasicSettingsPage, OutputTestsPage, ServiceFunctionsPage } from "./service/ServicePage";
+import { OneClickPage } from "./vag/OneClickPage";
 
 export type PageComponent = ComponentType;
 
-export const PAGES: Partial<Record<PageId, PageComponent>> = {};
+export const PAGES: Partial<Record<PageId, PageComponent>> = {
+  one_click: OneClickPage,
+  output_tests: OutputTestsPage,
+  basic_settings: BasicSettingsPage,
+  service: ServiceFunctionsPage,
+};
