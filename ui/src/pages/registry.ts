@@ -1,7 +1,9 @@
 // The pages that exist, by id. The navigation offers a page only once it is registered here.
 import type { ComponentType } from "react";
 import type { PageId } from "../frame/pages";
+import { EcuInfoPage } from "./service/EcuInfoPage";
 import { BasicSettingsPage, OutputTestsPage, ServiceFunctionsPage } from "./service/ServicePage";
+import { AdaptationsPage } from "./vag/AdaptationsPage";
 import { OneClickPage } from "./vag/OneClickPage";
 
 export type PageComponent = ComponentType;
@@ -11,4 +13,6 @@ export const PAGES: Partial<Record<PageId, PageComponent>> = {
   output_tests: OutputTestsPage,
   basic_settings: BasicSettingsPage,
   service: ServiceFunctionsPage,
+  adaptations: AdaptationsPage,
+  ecu_info: EcuInfoPage,
 };

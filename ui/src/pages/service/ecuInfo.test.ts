@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { CommandError } from "../../frame/commandError";
-import type { DidRead } from "../vag/adaptations";
+import type { DidRead } from "../../views/dataIdentifier";
 import { ECU_INFO_IDENTIFIERS, readEcuInfo, type EcuInfoRow } from "./ecuInfo";
 
 const answer = (did: string): DidRead => ({ did, hex: "41", ascii: "A", length: 1, is_demo: true });

@@ -1,6 +1,6 @@
 // The ECU-information read: the standard identification identifiers of one unit, one request each.
 import { toCommandError, type CommandError } from "../../frame/commandError";
-import type { DidRead } from "../vag/adaptations";
+import type { DidRead } from "../../views/dataIdentifier";
 
 export interface EcuInfoIdentifier {
   did: string;

@@ -1,13 +1,5 @@
 // The rules of the adaptations page: the identifier field and the list of this visit's reads.
-
-/** One read of a data identifier as vag_read_did returns it. */
-export interface DidRead {
-  did: string;
-  hex: string;
-  ascii: string;
-  length: number;
-  is_demo: boolean;
-}
+import type { DidRead } from "../../views/dataIdentifier";
 
 /** A successful read as the page keeps it: the unit, the answer and when it came. */
 export interface SessionRead {
