@@ -5,6 +5,8 @@ import { EcuInfoPage } from "./service/EcuInfoPage";
 import { BasicSettingsPage, OutputTestsPage, ServiceFunctionsPage } from "./service/ServicePage";
 import { AdaptationsPage } from "./vag/AdaptationsPage";
 import { OneClickPage } from "./vag/OneClickPage";
+import { SettingsPage } from "./system/SettingsPage";
+import { LibraryPage } from "./workshop/LibraryPage";
 
 export type PageComponent = ComponentType;
 
@@ -15,4 +17,6 @@ export const PAGES: Partial<Record<PageId, PageComponent>> = {
   service: ServiceFunctionsPage,
   adaptations: AdaptationsPage,
   ecu_info: EcuInfoPage,
+  library: LibraryPage,
+  settings: SettingsPage,
 };
