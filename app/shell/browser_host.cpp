@@ -3,6 +3,7 @@
 #include <sys/random.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -14,7 +15,53 @@
 
 namespace karvelo {
 
+// The library's server with its handling of one connection's requests within reach, so that
+// answer_connection runs exactly what a socket's requests run.
+class HostServer final : public httplib::Server {
+public:
+    using httplib::Server::process_request;
+};
+
 namespace {
+
+// One connection's bytes in memory: what the client sent, then its end; what is written back is
+// kept.
+class MemoryStream final : public httplib::Stream {
+public:
+    explicit MemoryStream(std::string_view input) : input_(input) {}
+
+    bool is_readable() const override { return true; }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, std::size_t size) override {
+        const std::size_t n = std::min(size, input_.size());
+        std::memcpy(ptr, input_.data(), n);
+        input_.remove_prefix(n);
+        return static_cast<ssize_t>(n);
+    }
+    ssize_t write(const char* ptr, std::size_t size) override {
+        output_.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip = "127.0.0.1";
+        port = 0;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        ip = "127.0.0.1";
+        port = 0;
+    }
+    socket_t socket() const override { return INVALID_SOCKET; }
+
+    bool finished() const { return input_.empty(); }
+    std::string take_output() { return std::move(output_); }
+
+private:
+    std::string_view input_;
+    std::string output_;
+};
+
+// The most requests answer_connection answers on one connection.
+constexpr int kMaxRequestsPerConnection = 100;
 
 // Command calls wait for their answer on a server thread; a job may take long, so there are
 // enough threads for the page's polling to go on beside a long scan.
@@ -70,7 +117,7 @@ Expected<std::string, std::string> new_access_token() {
 
 BrowserHost::BrowserHost(AssetTable assets, std::string token, CommandInvoker invoke)
     : assets_(assets), token_(std::move(token)), invoke_(std::move(invoke)),
-      server_(std::make_unique<httplib::Server>()) {
+      server_(std::make_unique<HostServer>()) {
     // The library makes its task queue once it counts as running, before it accepts anything:
     // from there on its stop() works, so a stop asked for earlier is carried out here.
     server_->new_task_queue = [this] {
@@ -115,6 +162,17 @@ void BrowserHost::stop() {
     std::lock_guard lock(stop_mutex_);
     stop_requested_ = true;
     if (running_) server_->stop();
+}
+
+std::string BrowserHost::answer_connection(std::string_view request_bytes) {
+    MemoryStream stream(request_bytes);
+    // As the library serves a socket: one request after another until one ends the connection or
+    // nothing more was sent.
+    for (int left = kMaxRequestsPerConnection; left > 0 && !stream.finished(); --left) {
+        bool closed = false;
+        if (!server_->process_request(stream, left == 1, closed, [](httplib::Request&) {}) || closed) break;
+    }
+    return stream.take_output();
 }
 
 nlohmann::ordered_json BrowserHost::call(const std::string& name, const nlohmann::json& args) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -43,6 +44,8 @@ using CommandInvoker =
 // 256 random bits from the system's generator, as 64 lower-case hex digits.
 Expected<std::string, std::string> new_access_token();
 
+class HostServer;
+
 class BrowserHost {
 public:
     BrowserHost(AssetTable assets, std::string token, CommandInvoker invoke);
@@ -63,6 +66,11 @@ public:
     // thread.
     void stop();
 
+    // Answers `request_bytes` as the server answers one connection that sent exactly those bytes
+    // and then closed its sending side, through the same request handling, without a socket;
+    // gives every byte the answers would send. For the request fuzzer.
+    std::string answer_connection(std::string_view request_bytes);
+
 private:
     nlohmann::ordered_json call(const std::string& name, const nlohmann::json& args);
     void add_routes();
@@ -76,7 +84,7 @@ private:
     bool running_ = false;
     // Calls run one at a time on this thread; it outlives the server's threads, which wait on it.
     CommandThread commands_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<HostServer> server_;
 };
 
 }  // namespace karvelo
