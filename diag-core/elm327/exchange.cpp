@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "diag-core/clock.hpp"
+#include "diag-core/elm327/error_words.hpp"
 #include "diag-core/elm327/elm327_interface.hpp"
 #include "diag-core/text/ascii.hpp"
 #include "diag-core/utf8.hpp"
@@ -45,6 +46,7 @@ DiagResult<std::string> Elm327Interface::command(std::string_view line) {
     while (true) {
         const MonotonicTime now = monotonic_now();
         if (now >= deadline) {
+            forget_addressing_after_reset(raw);
             transcript_.push_back({std::string(line), std::string(kTimeoutText)});
             return unexpected(DiagError::timeout());
         }
@@ -56,9 +58,16 @@ DiagResult<std::string> Elm327Interface::command(std::string_view line) {
         if (raw.size() > kMaxAnswerBytes) return unexpected(DiagError::malformed("adapter response too long"));
     }
 
+    forget_addressing_after_reset(raw);
     std::string answer = clean_answer(raw);
     transcript_.push_back({std::string(line), std::string(trim_ascii(answer))});
     return answer;
+}
+
+// An adapter that has reset itself sends to the functional address again, whatever was set before:
+// the next request must set its addressing up from the start.
+void Elm327Interface::forget_addressing_after_reset(std::string_view answer) {
+    if (reports_adapter_reset(answer)) addressing_ = Addressing::Unknown;
 }
 
 DiagResult<void> Elm327Interface::command_expect_ok(std::string_view line) {
