@@ -34,13 +34,16 @@ DiagResult<std::string> Elm327Interface::command(std::string_view line) {
     if (line.size() > kMaxCommandLength || line.find('\r') != std::string_view::npos) {
         return unexpected(DiagError::invalid_input("invalid adapter command"));
     }
+    // The whole exchange, its write included, ends within the adapter time-out (and one read slice).
+    const MonotonicTime deadline = monotonic_now() + timeout_;
     // Late bytes of an earlier answer must not be read as part of this one.
     KARVELO_TRY(link_->clear_input());
     std::string out(line);
     out.push_back('\r');
-    KARVELO_TRY(link_->write_all(std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size())));
+    const std::chrono::nanoseconds write_time =
+        std::max<std::chrono::nanoseconds>(deadline - monotonic_now(), std::chrono::nanoseconds::zero());
+    KARVELO_TRY(link_->write_all(std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()), write_time));
 
-    const MonotonicTime deadline = monotonic_now() + timeout_;
     std::string raw;
     std::array<std::uint8_t, kReadChunk> buffer{};
     while (true) {
