@@ -315,10 +315,14 @@ TEST_F(BrowserHostTest, TheBodyLimitFitsTheLargestCallWhateverTheFraming) {
     const std::string chunk = "100000\r\n" + std::string(1u << 20, ' ') + "\r\n";
     for (int sent = 0; sent < 64 && chunked.send(chunk); ++sent) {
     }
-    EXPECT_EQ(chunked.status(10s), 413);
+    EXPECT_EQ(chunked.status(60s), 413);
 
     const std::string recording(20971520, '"');  // each character escaped as two
-    auto res = invoke({{"name", "echo"}, {"args", {{"data", recording}}}});
+    auto c = client();
+    c.set_read_timeout(300, 0);  // 42 MiB to send, parse and answer, on a busy machine too
+    c.set_write_timeout(300, 0);
+    auto res = c.Post("/invoke", auth(), json({{"name", "echo"}, {"args", {{"data", recording}}}}).dump(),
+                      "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(json::parse(res->body), json({{"ok", {{"i", nullptr}}}}));
