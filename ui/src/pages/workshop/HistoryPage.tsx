@@ -40,7 +40,7 @@ function SessionList({ rows, chosen, onChoose, lang }: { rows: SessionRow[]; cho
               onClick={() => onChoose(row.id)}
             >
               <td className="mono">#{row.id}</td>
-              <td>{formatDateTime(row.started_at, lang)}</td>
+              <td className="when">{formatDateTime(row.started_at, lang)}</td>
               <td>{sessionVehicleText(row)}</td>
               <td className="mono">{row.dtc_count}</td>
               <td>{isSet(row.is_demo) && <Badge tone="warn">DEMO</Badge>}</td>

@@ -6,6 +6,7 @@ import { Button } from "../../components/Button";
 import { Card, EmptyState, Field, PageHeader } from "../../components/Layout";
 import { callCommand } from "../../frame/callCommand";
 import { ErrorBox } from "../../frame/ErrorBox";
+import { readReportLang } from "../../frame/settings";
 import { useAppStore } from "../../frame/store";
 import { useAction, useLoadedAction } from "../../frame/useAction";
 import { formatDateTime } from "../../format/format";
@@ -13,7 +14,7 @@ import { fixedT, LANG_LABELS, LANGS, type Lang } from "../../i18n";
 import type { ReportRow, SessionDetail, SessionRow } from "./records";
 import { buildReportModel, type ReportFormat } from "./reportModel";
 import { ReportPreview } from "./ReportPreview";
-import { initialSessionId, REPORT_FORMATS, reportLanguage, saveReport, sessionChoiceLabel } from "./reports";
+import { initialSessionId, REPORT_FORMATS, saveReport, sessionChoiceLabel } from "./reports";
 import "./workshop.css";
 
 const FORMAT_LABELS: Record<ReportFormat, string> = { pdf: "PDF", csv: "CSV", json: "JSON" };
@@ -42,7 +43,7 @@ export function ReportsPage() {
   const settings = useAppStore((s) => s.settings);
   const param = useAppStore((s) => s.pageParams.session);
   const log = useAppStore((s) => s.log);
-  const [lang, setLang] = useState<Lang>(() => reportLanguage(settings));
+  const [lang, setLang] = useState<Lang>(() => readReportLang(settings));
   const [chosen, setChosen] = useState<number | null>(null);
 
   const sessions = useLoadedAction(() => callCommand<SessionRow[]>("sessions_list", { limit: 200 }));

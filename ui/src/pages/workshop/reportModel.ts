@@ -2,20 +2,13 @@
 // file are all drawn from, so the four always say the same thing. The model is built in the
 // report's language, which is independent of the interface language.
 import type { CsvCell } from "../../frame/csv";
+import { readWorkshop, type Workshop } from "../../frame/settings";
 import { localeOf, MISSING, orDash } from "../../format/format";
 import { hasText, type Lang } from "../../i18n";
 import { lookupDtcTitle } from "../../views/dtcTitles";
 import { isSet, makeAndModel, type SessionDetail } from "./records";
 
 export type Translate = (key: string, options?: Record<string, unknown>) => string;
-
-export interface ReportWorkshop {
-  name: string;
-  address: string;
-  phone: string;
-  logo: string;
-  footer: string;
-}
 
 export interface KvPair {
   label: string;
@@ -36,7 +29,7 @@ export interface ReportModel {
   lang: Lang;
   isDemo: boolean;
   title: string;
-  workshop: ReportWorkshop;
+  workshop: Workshop;
   generated: string;
   sections: ReportSection[];
 }
@@ -51,10 +44,9 @@ export function reportTime(ms: unknown, lang: Lang): string {
   return new Date(ms).toLocaleString(localeOf(lang));
 }
 
-/** The text of `group.value` in the report language, or the value itself when there is none. */
-function keyedText(t: Translate, lang: Lang, group: string, value: string | null | undefined): string {
-  const key = `${group}.${value ?? ""}`;
-  return value && hasText(key, lang) ? t(key) : orDash(value);
+/** The text of a status key in the report language, or the status itself when it has none. */
+function statusText(t: Translate, lang: Lang, key: string, status: string | null | undefined): string {
+  return status && hasText(key, lang) ? t(key) : orDash(status);
 }
 
 export function buildReportModel(detail: SessionDetail, t: Translate, lang: Lang, now: number = Date.now()): ReportModel {
@@ -148,7 +140,7 @@ export function buildReportModel(detail: SessionDetail, t: Translate, lang: Lang
           orDash(c.address),
           orDash(c.before),
           orDash(c.after),
-          keyedText(t, lang, "write_status", c.status),
+          statusText(t, lang, `write_status.${c.status}`, c.status),
         ]),
       },
     });
@@ -174,7 +166,7 @@ export function buildReportModel(detail: SessionDetail, t: Translate, lang: Lang
         rows: operations.map((o) => [
           reportTime(o.created_at, lang),
           orDash(o.procedure_id),
-          keyedText(t, lang, "service.ladder", o.status),
+          statusText(t, lang, `service.ladder.${o.status}`, o.status),
         ]),
       },
     });
@@ -182,18 +174,11 @@ export function buildReportModel(detail: SessionDetail, t: Translate, lang: Lang
 
   sections.push({ title: t("report.notes"), text: orDash(session.notes) });
 
-  const settings = detail.settings ?? {};
   return {
     lang,
     isDemo: isSet(session.is_demo),
     title: t("report.title"),
-    workshop: {
-      name: settings["workshop.name"] ?? "",
-      address: settings["workshop.address"] ?? "",
-      phone: settings["workshop.phone"] ?? "",
-      logo: settings["workshop.logo"] ?? "",
-      footer: settings["report.footer"] ?? "",
-    },
+    workshop: readWorkshop(detail.settings ?? {}),
     generated: reportTime(now, lang),
     sections,
   };

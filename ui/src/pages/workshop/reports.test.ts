@@ -6,7 +6,7 @@ import { fixedT } from "../../i18n";
 import { sessionVehicleText } from "./history";
 import type { SessionDetail, SessionRow } from "./records";
 import { buildReportModel } from "./reportModel";
-import { initialSessionId, reportLanguage, saveReport, sessionChoiceLabel, type SaveReportDeps } from "./reports";
+import { initialSessionId, saveReport, sessionChoiceLabel, type SaveReportDeps } from "./reports";
 
 function row(overrides: Partial<SessionRow>): SessionRow {
   return {
@@ -55,9 +55,6 @@ describe("session choice", () => {
     expect(initialSessionId(param, rows as SessionRow[] | null)).toBe(expected);
   });
 
-  it("takes the report language from the settings, Albanian unless English is set", () => {
-    expect([reportLanguage({}), reportLanguage({ "report.language": "en" }), reportLanguage({ "report.language": "de" })]).toEqual(["sq", "en", "sq"]);
-  });
 });
 
 describe("saveReport", () => {

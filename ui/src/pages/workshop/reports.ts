@@ -3,7 +3,6 @@
 import { callCommand } from "../../frame/callCommand";
 import { toCsv } from "../../frame/csv";
 import { saveFileWithDialog, type FileKind } from "../../frame/files";
-import { settingOr, type SettingsMap } from "../../frame/settings";
 import { formatDateTime } from "../../format/format";
 import { fixedT, type Lang } from "../../i18n";
 import { isSet, makeAndModel, type SessionDetail, type SessionRow } from "./records";
@@ -11,9 +10,6 @@ import { reportCsvRows, reportFileName, reportJson, type ReportFormat, type Repo
 import { renderReportPdf } from "./reportPdf";
 
 export const REPORT_FORMATS: readonly ReportFormat[] = ["pdf", "csv", "json"];
-
-/** The report language of the settings: English only when set so. */
-export const reportLanguage = (settings: SettingsMap): Lang => (settingOr(settings, "report.language") === "en" ? "en" : "sq");
 
 /** The session asked for (page parameter), else the newest listed one, else none. */
 export function initialSessionId(param: number | string | undefined, rows: readonly SessionRow[] | null): number | null {
