@@ -1,7 +1,14 @@
 // The pages that exist, by id. The navigation offers a page only once it is registered here.
 import type { ComponentType } from "react";
 import type { PageId } from "../frame/pages";
+import { DtcPage } from "./diagnostics/DtcPage";
+import { ModulesPage } from "./diagnostics/ModulesPage";
+import { ScanPage } from "./diagnostics/ScanPage";
 
 export type PageComponent = ComponentType;
 
-export const PAGES: Partial<Record<PageId, PageComponent>> = {};
+export const PAGES: Partial<Record<PageId, PageComponent>> = {
+  scan: ScanPage,
+  modules: ModulesPage,
+  dtc: DtcPage,
+};
