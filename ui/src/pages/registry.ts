@@ -4,6 +4,8 @@ import type { PageId } from "../frame/pages";
 import { DtcPage } from "./diagnostics/DtcPage";
 import { ModulesPage } from "./diagnostics/ModulesPage";
 import { ScanPage } from "./diagnostics/ScanPage";
+import { SettingsPage } from "./system/SettingsPage";
+import { LibraryPage } from "./workshop/LibraryPage";
 
 export type PageComponent = ComponentType;
 
@@ -11,4 +13,6 @@ export const PAGES: Partial<Record<PageId, PageComponent>> = {
   scan: ScanPage,
   modules: ModulesPage,
   dtc: DtcPage,
+  library: LibraryPage,
+  settings: SettingsPage,
 };
