@@ -4,6 +4,10 @@ import type { PageId } from "../frame/pages";
 import { DtcPage } from "./diagnostics/DtcPage";
 import { ModulesPage } from "./diagnostics/ModulesPage";
 import { ScanPage } from "./diagnostics/ScanPage";
+import { EcuInfoPage } from "./service/EcuInfoPage";
+import { BasicSettingsPage, OutputTestsPage, ServiceFunctionsPage } from "./service/ServicePage";
+import { AdaptationsPage } from "./vag/AdaptationsPage";
+import { OneClickPage } from "./vag/OneClickPage";
 import { SettingsPage } from "./system/SettingsPage";
 import { LibraryPage } from "./workshop/LibraryPage";
 
@@ -13,6 +17,12 @@ export const PAGES: Partial<Record<PageId, PageComponent>> = {
   scan: ScanPage,
   modules: ModulesPage,
   dtc: DtcPage,
+  one_click: OneClickPage,
+  output_tests: OutputTestsPage,
+  basic_settings: BasicSettingsPage,
+  service: ServiceFunctionsPage,
+  adaptations: AdaptationsPage,
+  ecu_info: EcuInfoPage,
   library: LibraryPage,
   settings: SettingsPage,
 };
