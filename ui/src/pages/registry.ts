@@ -9,7 +9,9 @@ import { BasicSettingsPage, OutputTestsPage, ServiceFunctionsPage } from "./serv
 import { AdaptationsPage } from "./vag/AdaptationsPage";
 import { OneClickPage } from "./vag/OneClickPage";
 import { SettingsPage } from "./system/SettingsPage";
+import { HistoryPage } from "./workshop/HistoryPage";
 import { LibraryPage } from "./workshop/LibraryPage";
+import { ReportsPage } from "./workshop/ReportsPage";
 
 export type PageComponent = ComponentType;
 
@@ -23,6 +25,8 @@ export const PAGES: Partial<Record<PageId, PageComponent>> = {
   service: ServiceFunctionsPage,
   adaptations: AdaptationsPage,
   ecu_info: EcuInfoPage,
+  reports: ReportsPage,
+  history: HistoryPage,
   library: LibraryPage,
   settings: SettingsPage,
 };
