@@ -1,12 +1,16 @@
 // The pages that exist, by id. The navigation offers a page only once it is registered here.
 import type { ComponentType } from "react";
 import type { PageId } from "../frame/pages";
+import { SettingsPage } from "./system/SettingsPage";
 import { CodingPage } from "./vag/CodingPage";
 import { LongCodingPage } from "./vag/LongCodingPage";
+import { LibraryPage } from "./workshop/LibraryPage";
 
 export type PageComponent = ComponentType;
 
 export const PAGES: Partial<Record<PageId, PageComponent>> = {
   coding: CodingPage,
   long_coding: LongCodingPage,
+  library: LibraryPage,
+  settings: SettingsPage,
 };
