@@ -1,6 +1,10 @@
 // The pages that exist, by id. The navigation offers a page only once it is registered here.
 import type { ComponentType } from "react";
 import type { PageId } from "../frame/pages";
+import { EcuInfoPage } from "./service/EcuInfoPage";
+import { BasicSettingsPage, OutputTestsPage, ServiceFunctionsPage } from "./service/ServicePage";
+import { AdaptationsPage } from "./vag/AdaptationsPage";
+import { OneClickPage } from "./vag/OneClickPage";
 import { SettingsPage } from "./system/SettingsPage";
 import { CodingPage } from "./vag/CodingPage";
 import { LongCodingPage } from "./vag/LongCodingPage";
@@ -11,6 +15,12 @@ export type PageComponent = ComponentType;
 export const PAGES: Partial<Record<PageId, PageComponent>> = {
   coding: CodingPage,
   long_coding: LongCodingPage,
+  one_click: OneClickPage,
+  output_tests: OutputTestsPage,
+  basic_settings: BasicSettingsPage,
+  service: ServiceFunctionsPage,
+  adaptations: AdaptationsPage,
+  ecu_info: EcuInfoPage,
   library: LibraryPage,
   settings: SettingsPage,
 };
