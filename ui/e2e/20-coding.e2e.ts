@@ -6,14 +6,9 @@ import { join } from "node:path";
 import type { Page } from "@playwright/test";
 import en from "../src/i18n/en";
 import sq from "../src/i18n/sq";
-import { connectDemo, expect, invokeOk, openApp, test, type Host } from "./fixtures";
+import { expect, onDemoConnection, openApp, test } from "./fixtures";
 
 type Texts = typeof en;
-
-async function openConnected(page: Page, host: Host, lang: "sq" | "en"): Promise<void> {
-  await connectDemo(host);
-  await openApp(page, host, lang);
-}
 
 async function readUnit(page: Page, texts: Texts, address: string): Promise<void> {
   await page.locator(".sidebar-nav").getByRole("button", { name: texts.nav.long_coding }).click();
@@ -32,12 +27,10 @@ async function writeWithConfirmation(page: Page, texts: Texts): Promise<void> {
   await dialog.getByRole("button", { name: texts.long_coding.write_now }).click();
 }
 
-test.afterEach(async ({ host }) => {
-  await invokeOk(host, "adapter_disconnect");
-});
+onDemoConnection();
 
 test("unit 09 coded by bit 2 of byte 0, written after the confirmation, verified and read back", async ({ page, host }) => {
-  await openConnected(page, host, "en");
+  await openApp(page, host, "en");
   await readUnit(page, en, "09");
   await expect(page.getByTestId("original-coding")).toHaveText(/^1C 0A 3E 8F/);
   await bit(page, en, 2).click();
@@ -68,7 +61,7 @@ test("unit 09 coded by bit 2 of byte 0, written after the confirmation, verified
 });
 
 test("a write to the protected unit 15 is rejected with its negative response (in Albanian)", async ({ page, host }) => {
-  await openConnected(page, host, "sq");
+  await openApp(page, host, "sq");
   await readUnit(page, sq, "15");
   await bit(page, sq, 0).click();
   await writeWithConfirmation(page, sq);
@@ -84,7 +77,7 @@ test("a write to the protected unit 15 is rejected with its negative response (i
 test("the original coding exported as a file and imported back into the proposal", async ({ page, host }) => {
   const folder = mkdtempSync(join(tmpdir(), "karvelo-coding-"));
   try {
-    await openConnected(page, host, "en");
+    await openApp(page, host, "en");
     await readUnit(page, en, "09");
     const original = (await page.getByTestId("original-coding").innerText()).replaceAll(" ", "");
 

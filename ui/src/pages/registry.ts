@@ -1,6 +1,9 @@
 // The pages that exist, by id. The navigation offers a page only once it is registered here.
 import type { ComponentType } from "react";
 import type { PageId } from "../frame/pages";
+import { DtcPage } from "./diagnostics/DtcPage";
+import { ModulesPage } from "./diagnostics/ModulesPage";
+import { ScanPage } from "./diagnostics/ScanPage";
 import { EcuInfoPage } from "./service/EcuInfoPage";
 import { BasicSettingsPage, OutputTestsPage, ServiceFunctionsPage } from "./service/ServicePage";
 import { AdaptationsPage } from "./vag/AdaptationsPage";
@@ -15,6 +18,9 @@ export type PageComponent = ComponentType;
 export const PAGES: Partial<Record<PageId, PageComponent>> = {
   coding: CodingPage,
   long_coding: LongCodingPage,
+  scan: ScanPage,
+  modules: ModulesPage,
+  dtc: DtcPage,
   one_click: OneClickPage,
   output_tests: OutputTestsPage,
   basic_settings: BasicSettingsPage,
