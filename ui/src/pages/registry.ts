@@ -11,7 +11,9 @@ import { OneClickPage } from "./vag/OneClickPage";
 import { SettingsPage } from "./system/SettingsPage";
 import { CodingPage } from "./vag/CodingPage";
 import { LongCodingPage } from "./vag/LongCodingPage";
+import { HistoryPage } from "./workshop/HistoryPage";
 import { LibraryPage } from "./workshop/LibraryPage";
+import { ReportsPage } from "./workshop/ReportsPage";
 
 export type PageComponent = ComponentType;
 
@@ -27,6 +29,8 @@ export const PAGES: Partial<Record<PageId, PageComponent>> = {
   service: ServiceFunctionsPage,
   adaptations: AdaptationsPage,
   ecu_info: EcuInfoPage,
+  reports: ReportsPage,
+  history: HistoryPage,
   library: LibraryPage,
   settings: SettingsPage,
 };
