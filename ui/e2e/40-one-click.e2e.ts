@@ -1,6 +1,6 @@
 // The one-click page on the DEMO vehicle: the host's verdict decides the buttons, an apply goes
 // through the confirmation and the verified write, and the card shows the unit's new state.
-import { connectDemo, expect, invokeOk, openApp, test } from "./fixtures";
+import { expect, invokeOk, onDemoConnection, openApp, test } from "./fixtures";
 
 const COMING_HOME = '[data-procedure="demo.bcm.coming_home"]';
 
@@ -25,13 +25,7 @@ test("without a connection no procedure can run", async ({ page, host }) => {
 });
 
 test.describe("on the DEMO vehicle", () => {
-  test.beforeEach(async ({ host }) => {
-    await connectDemo(host);
-  });
-
-  test.afterEach(async ({ host }) => {
-    await invokeOk(host, "adapter_disconnect");
-  });
+  onDemoConnection();
 
   test("coming-home lighting is switched off and on again, each time verified", async ({ page, host }) => {
     await openApp(page, host, "en");

@@ -1,14 +1,8 @@
 // A guided service procedure on the DEMO vehicle: its preconditions and confirmation gate the run,
 // and the page plays the host's ladder of stages through to "verified".
-import { connectDemo, expect, invokeOk, openApp, test } from "./fixtures";
+import { expect, onDemoConnection, openApp, test } from "./fixtures";
 
-test.beforeEach(async ({ host }) => {
-  await connectDemo(host);
-});
-
-test.afterEach(async ({ host }) => {
-  await invokeOk(host, "adapter_disconnect");
-});
+onDemoConnection();
 
 test("the DEMO oil service reset runs through its ladder", async ({ page, host }) => {
   await openApp(page, host, "en");
