@@ -32,10 +32,13 @@ function(karvelo_add_tests folder)
   endforeach()
 endfunction()
 
-# karvelo_sources(<var> <folder>): the library sources of a folder tree, tests and benchmarks left out.
+# karvelo_sources(<var> <folder>): the library sources of a folder tree, tests, benchmarks and fuzz
+# targets left out.
 function(karvelo_sources var folder)
-  file(GLOB_RECURSE found CONFIGURE_DEPENDS "${folder}/*.cpp")
-  list(FILTER found EXCLUDE REGEX "/(tests|benchmarks)/")
+  # Matched on the path inside the folder, so a checkout whose own path holds such a name is fine.
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE "${folder}" "${folder}/*.cpp")
+  list(FILTER found EXCLUDE REGEX "(^|/)(tests|benchmarks|fuzz)/")
+  list(TRANSFORM found PREPEND "${folder}/")
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 

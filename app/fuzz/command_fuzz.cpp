@@ -3,8 +3,8 @@
 // DEMO adapter (a call of adapter_connect in the input connects it).
 //
 // Input: up to 16 calls, one a line: the command name, a blank, the arguments as one JSON object
-// (nothing after the name means no arguments). A line whose arguments are not a JSON object is
-// skipped: both hosts refuse such a call before it reaches the dispatcher.
+// (nothing after the name means no arguments). Each call is read as both hosts read the page's
+// calls (read_command_call); a call they refuse (not an object, nested too deep) is skipped.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,34 +12,13 @@
 #include <string_view>
 
 #include "app/fuzz/support/scratch_app.hpp"
+#include "app/shell/command_call.hpp"
 
 namespace {
 
 using karvelo::fuzzing::ScratchApp;
 
 constexpr int kMaxCalls = 16;
-// The hosts refuse arguments nested deeper than this before anything walks them.
-constexpr std::size_t kMaxDepth = 256;
-
-// The deepest nesting of brackets outside strings, counted without building anything.
-std::size_t nesting_depth(std::string_view text) {
-    std::size_t depth = 0, deepest = 0;
-    bool in_string = false, escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '{' || c == '[') {
-            deepest = std::max(deepest, ++depth);
-        } else if ((c == '}' || c == ']') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
-}
 
 // Every answer is written to the page as JSON text; it must always be writable.
 void check_envelope(const nlohmann::ordered_json& reply) {
@@ -59,12 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
 
         const std::size_t blank = line.find(' ');
-        const std::string name(line.substr(0, blank));
-        const std::string_view args_text = blank == std::string_view::npos ? std::string_view("{}") : line.substr(blank + 1);
-        if (nesting_depth(args_text) > kMaxDepth) continue;
-        const auto args = nlohmann::json::parse(args_text, nullptr, false);
-        if (args.is_discarded() || !args.is_object()) continue;
-        check_envelope(app.call(name, args));
+        const std::string name = nlohmann::json(std::string(line.substr(0, blank))).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        const std::string_view args = blank == std::string_view::npos ? std::string_view("{}") : line.substr(blank + 1);
+        const auto call = karvelo::read_command_call("{\"name\":" + name + ",\"args\":" + std::string(args) + "}");
+        if (!call) continue;
+        check_envelope(app.call(call->name, call->args));
     }
     // A connection left open ends with its session, as the host's shutdown would end it.
     app.call("adapter_disconnect", nlohmann::json::object());
