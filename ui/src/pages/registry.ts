@@ -1,7 +1,16 @@
 // The pages that exist, by id. The navigation offers a page only once it is registered here.
 import type { ComponentType } from "react";
 import type { PageId } from "../frame/pages";
+import { ConnectionPage } from "./diagnostics/ConnectionPage";
+import { DashboardPage } from "./diagnostics/DashboardPage";
+import { IdentificationPage } from "./diagnostics/IdentificationPage";
+import { GaragePage } from "./workshop/GaragePage";
 
 export type PageComponent = ComponentType;
 
-export const PAGES: Partial<Record<PageId, PageComponent>> = {};
+export const PAGES: Partial<Record<PageId, PageComponent>> = {
+  dashboard: DashboardPage,
+  connection: ConnectionPage,
+  identification: IdentificationPage,
+  garage: GaragePage,
+};
