@@ -67,7 +67,20 @@ export function ConnectionPage() {
     <div className="page">
       <PageHeader title={t("nav.connection")} subtitle={t("connection.subtitle")} />
       <div className="page-grid">
-        <Card title={t("connection.setup")}>
+        <Card
+          title={t("connection.setup")}
+          actions={
+            choice.kind === "elm327_serial" && (
+              <Button
+                size="sm"
+                icon={<RefreshCw size={13} className={ports.loading ? "spin" : undefined} aria-hidden />}
+                label={t("connection.rescan_ports")}
+                disabled={ports.loading}
+                onClick={() => void ports.run()}
+              />
+            )
+          }
+        >
           <Field label={t("connection.interface_type")}>
             <select value={choice.kind} disabled={locked} onChange={(e) => change({ kind: e.target.value })}>
               {CONNECTION_KINDS.map(({ kind, selectable }) => (
@@ -80,23 +93,14 @@ export function ConnectionPage() {
           {choice.kind === "elm327_serial" && (
             <>
               <Field label={t("connection.port")}>
-                <div className="inline-row">
-                  <select value={choice.port} disabled={locked} onChange={(e) => change({ port: e.target.value })}>
-                    <option value="">{t("connection.choose_port")}</option>
-                    {portNames.map((name) => (
-                      <option key={name} value={name}>
-                        {portText(name)}
-                      </option>
-                    ))}
-                  </select>
-                  <Button
-                    size="sm"
-                    icon={<RefreshCw size={13} className={ports.loading ? "spin" : undefined} aria-hidden />}
-                    label={t("connection.rescan_ports")}
-                    disabled={ports.loading}
-                    onClick={() => void ports.run()}
-                  />
-                </div>
+                <select value={choice.port} disabled={locked} onChange={(e) => change({ port: e.target.value })}>
+                  <option value="">{t("connection.choose_port")}</option>
+                  {portNames.map((name) => (
+                    <option key={name} value={name}>
+                      {portText(name)}
+                    </option>
+                  ))}
+                </select>
               </Field>
               <Field label={t("connection.baud")}>
                 <select value={choice.baud} disabled={locked} onChange={(e) => change({ baud: e.target.value })}>
