@@ -5,6 +5,8 @@ import { ConnectionPage } from "./diagnostics/ConnectionPage";
 import { DashboardPage } from "./diagnostics/DashboardPage";
 import { IdentificationPage } from "./diagnostics/IdentificationPage";
 import { GaragePage } from "./workshop/GaragePage";
+import { SettingsPage } from "./system/SettingsPage";
+import { LibraryPage } from "./workshop/LibraryPage";
 
 export type PageComponent = ComponentType;
 
@@ -13,4 +15,6 @@ export const PAGES: Partial<Record<PageId, PageComponent>> = {
   connection: ConnectionPage,
   identification: IdentificationPage,
   garage: GaragePage,
+  library: LibraryPage,
+  settings: SettingsPage,
 };
