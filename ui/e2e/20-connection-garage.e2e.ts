@@ -1,5 +1,7 @@
 // A technician's first minutes: connect the DEMO adapter, see it on the dashboard, identify the car
-// and keep it in the garage; then edit and delete garage records. Both journeys share the host.
+// and keep it in the garage; then edit and delete garage records. The host is the worker's, so
+// other files may have left sessions, vehicles and customers in it: the journeys find their own
+// records and assume nothing about the rest.
 import type { Page } from "@playwright/test";
 import { expect, invokeOk, openApp, test, type Host } from "./fixtures";
 
@@ -9,6 +11,7 @@ interface VehicleRow {
   id: number;
   vin: string;
   model: string;
+  registration: string;
   mileage: number | null;
   customer_id: number | null;
   sources: Record<string, string>;
@@ -18,17 +21,21 @@ interface VehicleRow {
 const nav = (page: Page, label: string) => page.getByRole("navigation").getByRole("button", { name: label, exact: true });
 const card = (page: Page, title: string) => page.locator("section.card").filter({ has: page.getByRole("heading", { name: title, exact: true }) });
 const vehicles = (host: Host) => invokeOk<VehicleRow[]>(host, "vehicles_list");
+const currentVehicleId = async (host: Host) =>
+  Number((await invokeOk<Record<string, string>>(host, "settings_get")).current_vehicle_id);
 
 test.describe.configure({ mode: "serial" });
 
 test("connect DEMO, see it on the dashboard, identify the car and keep it in the garage", async ({ page, host }) => {
   // A time-out stored with a fraction once made every connect fail to decode.
   await invokeOk(host, "settings_set", { key: "adapter.timeout_ms", value: "2500.5" });
+  await invokeOk(host, "settings_set", { key: "current_vehicle_id", value: "" });
+  await invokeOk(host, "adapter_disconnect");
   await openApp(page, host, "en");
 
-  await test.step("the dashboard before any session", async () => {
+  await test.step("the dashboard while disconnected", async () => {
     await expect(card(page, "Connection")).toContainText("Disconnected");
-    await expect(card(page, "Recent sessions")).toContainText("No sessions yet.");
+    await expect(card(page, "Vehicle")).toContainText("No vehicle selected");
   });
 
   await test.step("connect the DEMO adapter on the connection page", async () => {
@@ -52,15 +59,17 @@ test("connect DEMO, see it on the dashboard, identify the car and keep it in the
     expect(settings["adapter.kind"]).toBe("demo");
   });
 
-  await test.step("the dashboard shows the connection and the new session", async () => {
+  await test.step("the dashboard shows the connection and the new session first", async () => {
+    const { session_id } = await invokeOk<{ session_id: number }>(host, "adapter_status");
     await nav(page, "Dashboard").click();
     await expect(card(page, "Connection")).toContainText("DEMO connected");
-    const rows = page.getByTestId("recent-sessions").locator("tbody tr");
-    await expect(rows).toHaveCount(1);
-    await expect(rows.first()).toContainText("DEMO");
+    const first = page.getByTestId("recent-sessions").locator("tbody tr").first();
+    await expect(first).toHaveAttribute("data-session-id", String(session_id));
+    await expect(first).toContainText("DEMO");
   });
 
   await test.step("identification reads the VIN and saves it to the garage", async () => {
+    const before = (await vehicles(host)).filter((v) => v.vin === DEMO_VIN).length;
     await nav(page, "Vehicle Identification").click();
     await expect(page.getByText("Press Read to read the VIN and calibration ID.")).toBeVisible();
     await expect(page.getByRole("button", { name: "Save to garage" })).toBeDisabled();
@@ -77,13 +86,15 @@ test("connect DEMO, see it on the dashboard, identify the car and keep it in the
     await page.getByRole("button", { name: "Save to garage" }).click();
     await expect(page.getByTestId("bell-count")).toHaveText("3");
     const saved = await vehicles(host);
-    expect(saved).toHaveLength(1);
-    expect(saved[0]).toMatchObject({ vin: DEMO_VIN, is_demo: true, sources: { vin: "ecu" } });
+    expect(saved.filter((v) => v.vin === DEMO_VIN)).toHaveLength(before + 1);
+    const id = await currentVehicleId(host);
+    expect(saved.find((v) => v.id === id)).toMatchObject({ vin: DEMO_VIN, is_demo: true, sources: { vin: "ecu" } });
   });
 
   await test.step("the garage shows the record as the current vehicle", async () => {
     await nav(page, "Customers and Vehicles").click();
-    const row = page.getByTestId("garage-vehicles").locator("tbody tr").filter({ hasText: DEMO_VIN });
+    const row = page.locator(`tr[data-vehicle-id="${await currentVehicleId(host)}"]`);
+    await expect(row).toContainText(DEMO_VIN);
     await expect(row).toContainText("Current");
     await expect(row).toContainText("DEMO");
   });
@@ -98,14 +109,17 @@ test("connect DEMO, see it on the dashboard, identify the car and keep it in the
 });
 
 test("the garage edits vehicles and customers and deletes them only after a confirmation", async ({ page, host }) => {
+  const id = await currentVehicleId(host);
+  expect(id, "the first journey left its vehicle current").toBeGreaterThan(0);
   await openApp(page, host, "en");
   await nav(page, "Customers and Vehicles").click();
   const vehicleRows = page.getByTestId("garage-vehicles").locator("tbody tr");
+  const demoRow = page.locator(`tr[data-vehicle-id="${id}"]`);
+  const customerRow = page.getByTestId("garage-customers").locator("tbody tr").filter({ hasText: "Arben Hoxha" });
   const dialog = page.getByRole("dialog");
 
   await test.step("a customer needs a name", async () => {
     await page.getByRole("tab", { name: "Customers" }).click();
-    await expect(page.getByText("No customers yet.")).toBeVisible();
     await page.getByRole("button", { name: "Add customer" }).click();
     await dialog.getByLabel("Name").fill("   ");
     await expect(dialog.getByRole("button", { name: "Save" })).toBeDisabled();
@@ -113,12 +127,13 @@ test("the garage edits vehicles and customers and deletes them only after a conf
     await dialog.getByLabel("Phone").fill("+355 69 000 0000");
     await dialog.getByRole("button", { name: "Save" }).click();
     await expect(dialog).toHaveCount(0);
-    await expect(page.getByTestId("garage-customers").locator("tbody tr")).toContainText(["Arben Hoxha"]);
+    await expect(customerRow).toHaveCount(1);
+    await expect(customerRow).toContainText("+355 69 000 0000");
   });
 
   await test.step("editing the current vehicle: VIN check, mileage, customer, sources", async () => {
     await page.getByRole("tab", { name: "Vehicles" }).click();
-    await vehicleRows.filter({ hasText: DEMO_VIN }).getByRole("button", { name: "Edit" }).click();
+    await demoRow.getByRole("button", { name: "Edit" }).click();
     await expect(dialog.getByRole("heading", { name: "Edit vehicle" })).toBeVisible();
     const vin = dialog.getByLabel("VIN");
     await expect(dialog.locator(".field").filter({ has: page.getByLabel("VIN") })).toContainText("From ECU");
@@ -134,32 +149,32 @@ test("the garage edits vehicles and customers and deletes them only after a conf
     await dialog.getByRole("button", { name: "Save" }).click();
     await expect(dialog).toHaveCount(0);
 
-    const row = vehicleRows.filter({ hasText: DEMO_VIN });
-    await expect(row).toContainText("Golf");
-    await expect(row).toContainText("Arben Hoxha");
+    await expect(demoRow).toContainText("Golf");
+    await expect(demoRow).toContainText("Arben Hoxha");
     await expect(page.getByTestId("header-vehicle")).toContainText("Golf");
-    const [saved] = await vehicles(host);
-    const [customer] = await invokeOk<{ id: number }[]>(host, "customers_list");
-    expect(saved).toMatchObject({ model: "Golf", mileage: 13, customer_id: customer.id, sources: { vin: "manual", model: "manual" } });
+    const saved = (await vehicles(host)).find((v) => v.id === id);
+    const customer = (await invokeOk<{ id: number; name: string }[]>(host, "customers_list")).find((c) => c.name === "Arben Hoxha");
+    expect(saved).toMatchObject({ model: "Golf", mileage: 13, customer_id: customer?.id, sources: { vin: "manual", model: "manual" } });
   });
 
   await test.step("a new vehicle is not current until it is selected", async () => {
     await page.getByRole("button", { name: "Add vehicle" }).click();
     await dialog.getByLabel("Make").fill("Škoda");
-    await dialog.getByLabel("Registration").fill("TR 123 AB");
+    await dialog.getByLabel("Registration").fill("TR 999 ZZ");
     await dialog.getByLabel("Mileage").fill("-5");
     await dialog.getByRole("button", { name: "Save" }).click();
     await expect(dialog).toHaveCount(0);
-    const skoda = vehicleRows.filter({ hasText: "TR 123 AB" });
+    const skoda = vehicleRows.filter({ hasText: "TR 999 ZZ" });
     await expect(skoda).toContainText("Škoda");
-    expect((await vehicles(host)).find((v) => v.sources.make === "manual")?.mileage).toBe(0);
+    await expect(demoRow).toContainText("Current");
+    expect((await vehicles(host)).find((v) => v.registration === "TR 999 ZZ")?.mileage).toBe(0);
     await skoda.getByRole("button", { name: "Select" }).click();
     await expect(skoda).toContainText("Current");
-    await expect(page.getByTestId("header-vehicle")).toContainText("TR 123 AB");
+    await expect(page.getByTestId("header-vehicle")).toContainText("TR 999 ZZ");
   });
 
   await test.step("deleting asks first; deleting the current vehicle clears it", async () => {
-    const skoda = vehicleRows.filter({ hasText: "TR 123 AB" });
+    const skoda = vehicleRows.filter({ hasText: "TR 999 ZZ" });
     await skoda.getByRole("button", { name: "Delete" }).click();
     await expect(dialog).toContainText("Delete record?");
     await dialog.getByRole("button", { name: "Cancel" }).click();
@@ -175,12 +190,12 @@ test("the garage edits vehicles and customers and deletes them only after a conf
 
   await test.step("deleting a customer leaves the vehicle without one", async () => {
     await page.getByRole("tab", { name: "Customers" }).click();
-    const customerRow = page.getByTestId("garage-customers").locator("tbody tr").filter({ hasText: "Arben Hoxha" });
     await expect(customerRow.locator("td").nth(3)).toHaveText("1");
     await customerRow.getByRole("button", { name: "Delete" }).click();
     await dialog.getByRole("button", { name: "Delete" }).click();
-    await expect(page.getByText("No customers yet.")).toBeVisible();
+    await expect(customerRow).toHaveCount(0);
     await page.getByRole("tab", { name: "Vehicles" }).click();
-    await expect(vehicleRows.filter({ hasText: DEMO_VIN }).locator("td").nth(3)).toHaveText("—");
+    await expect(demoRow.locator("td").nth(3)).toHaveText("—");
+    expect((await vehicles(host)).find((v) => v.id === id)?.customer_id).toBeNull();
   });
 });

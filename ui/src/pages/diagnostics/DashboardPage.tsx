@@ -119,7 +119,7 @@ export function DashboardPage() {
             </thead>
             <tbody>
               {rows.map((row) => (
-                <tr key={row.id}>
+                <tr key={row.id} data-session-id={row.id}>
                   <td>{formatDateTime(row.started_at, lang)}</td>
                   <td>{orDash(sessionVehicleText(row))}</td>
                   <td>{orDash(row.interface_name)}</td>

@@ -95,7 +95,7 @@ export function GaragePage() {
               </thead>
               <tbody>
                 {vehicleRows.map((v) => (
-                  <tr key={v.id}>
+                  <tr key={v.id} data-vehicle-id={v.id ?? undefined}>
                     <td>
                       <span className="inline-row">
                         {orDash(vehicleTitle(v))}
