@@ -5,12 +5,17 @@ import { ConnectionPage } from "./diagnostics/ConnectionPage";
 import { DashboardPage } from "./diagnostics/DashboardPage";
 import { IdentificationPage } from "./diagnostics/IdentificationPage";
 import { GaragePage } from "./workshop/GaragePage";
+import { DtcPage } from "./diagnostics/DtcPage";
+import { ModulesPage } from "./diagnostics/ModulesPage";
+import { ScanPage } from "./diagnostics/ScanPage";
 import { EcuInfoPage } from "./service/EcuInfoPage";
 import { BasicSettingsPage, OutputTestsPage, ServiceFunctionsPage } from "./service/ServicePage";
 import { AdaptationsPage } from "./vag/AdaptationsPage";
 import { OneClickPage } from "./vag/OneClickPage";
 import { SettingsPage } from "./system/SettingsPage";
+import { HistoryPage } from "./workshop/HistoryPage";
 import { LibraryPage } from "./workshop/LibraryPage";
+import { ReportsPage } from "./workshop/ReportsPage";
 
 export type PageComponent = ComponentType;
 
@@ -19,12 +24,17 @@ export const PAGES: Partial<Record<PageId, PageComponent>> = {
   connection: ConnectionPage,
   identification: IdentificationPage,
   garage: GaragePage,
+  scan: ScanPage,
+  modules: ModulesPage,
+  dtc: DtcPage,
   one_click: OneClickPage,
   output_tests: OutputTestsPage,
   basic_settings: BasicSettingsPage,
   service: ServiceFunctionsPage,
   adaptations: AdaptationsPage,
   ecu_info: EcuInfoPage,
+  reports: ReportsPage,
+  history: HistoryPage,
   library: LibraryPage,
   settings: SettingsPage,
 };
