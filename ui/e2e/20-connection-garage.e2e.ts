@@ -47,9 +47,10 @@ test("connect DEMO, see it on the dashboard, identify the car and keep it in the
     await page.getByRole("button", { name: "Connect", exact: true }).click();
     await expect(page.getByRole("button", { name: "Disconnect" })).toBeVisible();
 
-    const status = await invokeOk<{ session_id: number }>(host, "adapter_status");
+    const status = await invokeOk<{ session_id: number } | null>(host, "adapter_status");
+    expect(status, "the host holds the connection the page shows").not.toBeNull();
     const current = card(page, "Current connection");
-    await expect(current).toContainText(`#${status.session_id}`);
+    await expect(current).toContainText(`#${status?.session_id}`);
     await expect(current.locator("tr").filter({ hasText: "OBD-II" })).toContainText("Yes");
     await expect(current.locator("tr").filter({ hasText: "KWP2000" })).toContainText("No");
     await expect(current).toContainText("DEMO adapter: all data is synthetic.");
@@ -60,11 +61,12 @@ test("connect DEMO, see it on the dashboard, identify the car and keep it in the
   });
 
   await test.step("the dashboard shows the connection and the new session first", async () => {
-    const { session_id } = await invokeOk<{ session_id: number }>(host, "adapter_status");
+    const status = await invokeOk<{ session_id: number } | null>(host, "adapter_status");
+    expect(status, "the host still holds the connection").not.toBeNull();
     await nav(page, "Dashboard").click();
     await expect(card(page, "Connection")).toContainText("DEMO connected");
     const first = page.getByTestId("recent-sessions").locator("tbody tr").first();
-    await expect(first).toHaveAttribute("data-session-id", String(session_id));
+    await expect(first).toHaveAttribute("data-session-id", String(status?.session_id));
     await expect(first).toContainText("DEMO");
   });
 
