@@ -13,6 +13,8 @@ import { BasicSettingsPage, OutputTestsPage, ServiceFunctionsPage } from "./serv
 import { AdaptationsPage } from "./vag/AdaptationsPage";
 import { OneClickPage } from "./vag/OneClickPage";
 import { SettingsPage } from "./system/SettingsPage";
+import { CodingPage } from "./vag/CodingPage";
+import { LongCodingPage } from "./vag/LongCodingPage";
 import { HistoryPage } from "./workshop/HistoryPage";
 import { LibraryPage } from "./workshop/LibraryPage";
 import { ReportsPage } from "./workshop/ReportsPage";
@@ -24,6 +26,8 @@ export const PAGES: Partial<Record<PageId, PageComponent>> = {
   connection: ConnectionPage,
   identification: IdentificationPage,
   garage: GaragePage,
+  coding: CodingPage,
+  long_coding: LongCodingPage,
   scan: ScanPage,
   modules: ModulesPage,
   dtc: DtcPage,
