@@ -1,7 +1,12 @@
 // The pages that exist, by id. The navigation offers a page only once it is registered here.
 import type { ComponentType } from "react";
 import type { PageId } from "../frame/pages";
+import { LivePage } from "./diagnostics/LivePage";
+import { BatteryPage } from "./service/BatteryPage";
 
 export type PageComponent = ComponentType;
 
-export const PAGES: Partial<Record<PageId, PageComponent>> = {};
+export const PAGES: Partial<Record<PageId, PageComponent>> = {
+  live: LivePage,
+  battery: BatteryPage,
+};

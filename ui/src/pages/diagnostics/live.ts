@@ -1,6 +1,9 @@
 // The rules of the live-data page: which PIDs the list shows, the selection, the readings held
 // per PID, the samples the charts and recordings are made of, and the polling rhythm.
 import type { CommandError } from "../../frame/commandError";
+import type { PidReading } from "../../views/types";
+
+export type { PidReading, PidValue } from "../../views/types";
 
 /** One entry of obd_supported_pids, in the host's order. */
 export interface SupportedPid {
@@ -11,22 +14,6 @@ export interface SupportedPid {
   min: number;
   max: number;
   decodable: boolean;
-}
-
-/** A decoded PID value as obd_read_pids returns it (tagged by `type`). */
-export type PidValue =
-  | { type: "number"; value: number | null; unit: string }
-  | { type: "enum"; key: string; raw: number }
-  | { type: "monitor_status"; mil_on: boolean; dtc_count: number };
-
-export interface PidReading {
-  pid: number;
-  ecu: string;
-  key: string;
-  value: PidValue;
-  raw: string;
-  /** When the host received the answer (Unix milliseconds). */
-  timestamp_ms: number;
 }
 
 export interface ReadPidsResult {
