@@ -153,3 +153,17 @@ export async function openApp(page: Page, host: Host, lang: "sq" | "en" = "sq"):
 export async function connectDemo(host: Host): Promise<{ session_id: number }> {
   return invokeOk(host, "adapter_connect", { kind: "demo", port: "", baud: 38400, vehicleId: null, timeoutMs: 2000 });
 }
+
+/** Opens a page through the sidebar by its label in the interface language. */
+export async function openPage(page: Page, label: string): Promise<void> {
+  await page.getByRole("navigation").getByRole("button", { name: label, exact: true }).click();
+  await expect(page.locator(".page-title").first()).toBeVisible();
+}
+
+/** Answers the browser host's path question (its stand-in for the file dialogs). */
+export async function answerPathPrompt(page: Page, path: string): Promise<void> {
+  const input = page.getByTestId("path-prompt-input");
+  await input.fill(path);
+  await input.press("Enter");
+  await expect(input).toHaveCount(0);
+}
