@@ -50,7 +50,7 @@ test("three PIDs polled live: values, one chart each, and pause", async ({ page,
   await choose(page, "0C Engine speed", "0D Vehicle speed", "05 Coolant temperature");
   await expect(page.getByTestId("live-selected-count")).toHaveText("3 of 8 selected");
 
-  await page.getByRole("button", { name: "Start" }).click();
+  await page.getByRole("button", { name: "Start", exact: true }).click();
   const table = page.getByTestId("live-table");
   await expect(table.locator('tr[data-pid="12"] .live-value')).toHaveText(/^\d+ rpm$/);
   await expect(table.locator('tr[data-pid="13"] .live-value')).toHaveText(/^\d+(\.\d)? km\/h$/);
@@ -69,9 +69,9 @@ test("three PIDs polled live: values, one chart each, and pause", async ({ page,
     "Coolant temperature (°C)",
   ]);
 
-  await page.getByRole("button", { name: "Pause" }).click();
-  await expect(page.getByRole("button", { name: "Start" })).toBeEnabled();
-  await expect(page.getByRole("button", { name: "Record" })).toBeDisabled();
+  await page.getByRole("button", { name: "Pause", exact: true }).click();
+  await expect(page.getByRole("button", { name: "Start", exact: true })).toBeEnabled();
+  await expect(page.getByRole("button", { name: "Record", exact: true })).toBeDisabled();
   // The charts keep the samples taken so far.
   expect(await points(charts.first())).toBeGreaterThanOrEqual(3);
 });
@@ -80,17 +80,17 @@ test("a recording is saved, found in the dialog, played back and exported as CSV
   const before = (await recordings(host)).length;
   await openLive(page, host);
   await choose(page, "0C Engine speed", "0D Vehicle speed");
-  await page.getByRole("button", { name: "Start" }).click();
+  await page.getByRole("button", { name: "Start", exact: true }).click();
   const chart = page.getByTestId("live-charts").locator(".time-chart").first();
   await waitForCycles(chart, 2);
 
-  await page.getByRole("button", { name: "Record" }).click();
+  await page.getByRole("button", { name: "Record", exact: true }).click();
   await expect(page.getByText("REC", { exact: true })).toBeVisible();
   await waitForCycles(chart, 3);
-  await page.getByRole("button", { name: "Stop recording" }).click();
+  await page.getByRole("button", { name: "Stop recording", exact: true }).click();
   await expect(page.getByText("REC", { exact: true })).toHaveCount(0);
   await expect.poll(async () => (await recordings(host)).length).toBe(before + 1);
-  await page.getByRole("button", { name: "Pause" }).click();
+  await page.getByRole("button", { name: "Pause", exact: true }).click();
 
   const saved = (await recordings(host))[0];
   const row = await invokeOk<{ data: string }>(host, "recording_get", { id: saved.id });
@@ -100,26 +100,26 @@ test("a recording is saved, found in the dialog, played back and exported as CSV
   expect(data.samples.length).toBeGreaterThanOrEqual(3);
   expect(saved.name).toMatch(/^Recording… /);
 
-  await page.getByRole("button", { name: "Notifications" }).click();
+  await page.getByRole("button", { name: "Notifications", exact: true }).click();
   await expect(page.locator(".event-text").first()).toHaveText(`Recording saved (${data.samples.length} samples)`);
-  await page.getByRole("button", { name: "Notifications" }).click();
+  await page.getByRole("button", { name: "Notifications", exact: true }).click();
 
   // Playback: the recording's samples in the charts, no live values.
-  await page.getByRole("button", { name: "Recordings" }).click();
+  await page.getByRole("button", { name: "Recordings", exact: true }).click();
   const dialog = page.getByRole("dialog");
   const entry = dialog.getByRole("row").filter({ hasText: saved.name });
-  await entry.getByRole("button", { name: "Play" }).click();
+  await entry.getByRole("button", { name: "Play", exact: true }).click();
   await expect(dialog).toHaveCount(0);
   await expect(page.getByText(`Playback: ${saved.name}`)).toBeVisible();
   await expect(page.getByText("Recorded data")).toBeVisible();
-  await expect(page.getByRole("button", { name: "Start" })).toHaveCount(0);
+  await expect(page.getByRole("button", { name: "Start", exact: true })).toHaveCount(0);
   await expect(chart).toHaveAttribute("data-points", String(data.samples.length));
   await expect(page.getByTestId("live-table").locator('tr[data-pid="12"] .live-value')).toHaveText("—");
 
   // Its CSV from the dialog: the header of its PIDs and one row per sample.
   const csvPath = join(host.dataHome, "recording.csv");
-  await page.getByRole("button", { name: "Recordings" }).click();
-  await dialog.getByRole("row").filter({ hasText: saved.name }).getByRole("button", { name: "CSV" }).click();
+  await page.getByRole("button", { name: "Recordings", exact: true }).click();
+  await dialog.getByRole("row").filter({ hasText: saved.name }).getByRole("button", { name: "CSV", exact: true }).click();
   await answerPathPrompt(page, csvPath);
   await expect(dialog).toBeVisible();
   await expect.poll(() => readFileSync(csvPath, "utf8").length, { message: "CSV written" }).toBeGreaterThan(0);
@@ -127,11 +127,11 @@ test("a recording is saved, found in the dialog, played back and exported as CSV
   expect(lines[0]).toBe("\uFEFFtimestamp_iso,rpm [rpm],speed [km/h]");
   expect(lines).toHaveLength(data.samples.length + 1);
   expect(lines[1]).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,\d+(\.\d+)?,\d+(\.\d+)?$/);
-  await dialog.getByRole("button", { name: "Close" }).click();
+  await dialog.getByRole("button", { name: "Close", exact: true }).click();
 
-  await page.getByRole("button", { name: "Back to live" }).click();
+  await page.getByRole("button", { name: "Back to live", exact: true }).click();
   await expect(page.getByText("Live values")).toBeVisible();
-  await expect(page.getByRole("button", { name: "Start" })).toBeVisible();
+  await expect(page.getByRole("button", { name: "Start", exact: true })).toBeVisible();
 });
 
 test("a refused recording_save keeps the samples; saving again stores them", async ({ page, host }) => {
@@ -154,12 +154,12 @@ test("a refused recording_save keeps the samples; saving again stores them", asy
 
   await openLive(page, host);
   await choose(page, "0C Engine speed");
-  await page.getByRole("button", { name: "Start" }).click();
+  await page.getByRole("button", { name: "Start", exact: true }).click();
   const chart = page.getByTestId("live-charts").locator(".time-chart").first();
   await waitForCycles(chart, 1);
-  await page.getByRole("button", { name: "Record" }).click();
+  await page.getByRole("button", { name: "Record", exact: true }).click();
   await waitForCycles(chart, 3);
-  await page.getByRole("button", { name: "Stop recording" }).click();
+  await page.getByRole("button", { name: "Stop recording", exact: true }).click();
 
   const unsaved = page.getByTestId("live-unsaved");
   await expect(unsaved.getByRole("alert")).toContainText("db_error — database or disk is full");
@@ -169,7 +169,7 @@ test("a refused recording_save keeps the samples; saving again stores them", asy
   expect(refused).toBe(1);
   expect(await recordings(host)).toHaveLength(before);
 
-  await unsaved.getByRole("button", { name: "Save again" }).click();
+  await unsaved.getByRole("button", { name: "Save again", exact: true }).click();
   await expect(unsaved).toHaveCount(0);
   const list = await recordings(host);
   expect(list).toHaveLength(before + 1);

@@ -9,7 +9,7 @@ test("the DEMO battery at rest: voltage, verdict and a growing chart", async ({ 
     await openPage(page, "Bateria dhe sistemi elektrik");
     await expect(page.getByTestId("battery-volts")).toHaveText("—");
 
-    await page.getByRole("button", { name: "Monitorimi" }).click();
+    await page.getByRole("button", { name: "Monitorimi", exact: true }).click();
     // The DEMO adapter's supply is 12.35–12.45 V.
     await expect(page.getByTestId("battery-volts")).toHaveText(/^12\.(3[5-9]|4[0-5]) V$/);
     await expect(page.getByText(/^Tensioni i adaptorit: 12\.\d\d V$/)).toBeVisible();
@@ -27,8 +27,8 @@ test("the DEMO battery at rest: voltage, verdict and a growing chart", async ({ 
     await page.getByLabel("Motori në punë").check();
     await expect(verdict).toHaveAttribute("data-verdict", "charging_low");
 
-    await page.getByRole("button", { name: "Pauzë" }).click();
-    await expect(page.getByRole("button", { name: "Monitorimi" })).toBeVisible();
+    await page.getByRole("button", { name: "Pauzë", exact: true }).click();
+    await expect(page.getByRole("button", { name: "Monitorimi", exact: true })).toBeVisible();
   } finally {
     await invokeOk(host, "adapter_disconnect");
   }

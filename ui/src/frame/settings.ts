@@ -56,31 +56,3 @@ export function parseJsonOr<T>(text: string | null | undefined, fallback: T): T 
     return fallback;
   }
 }
-
-/** The live-data polling interval: the stored number (500 when unset), but never below 200 ms. */
-export const MIN_REFRESH_MS = 200;
-export function readRefreshMs(settings: SettingsMap): number {
-  return Math.max(MIN_REFRESH_MS, numberSetting(settings, "live.refresh_ms"));
-}
-
-export const LIVE_FAVORITES_KEY: SettingKey = "live.favorites";
-export const LIVE_GROUPS_KEY: SettingKey = "live.groups";
-
-const isPidNumber = (v: unknown): v is number => Number.isInteger(v) && (v as number) >= 0 && (v as number) <= 255;
-
-/** Favourite PID numbers; unreadable or absent text, and entries that are no PID, count as none. */
-export function readFavorites(settings: SettingsMap): number[] {
-  const value = parseJsonOr<unknown>(settings[LIVE_FAVORITES_KEY], []);
-  return Array.isArray(value) ? value.filter(isPidNumber) : [];
-}
-
-/** Named PID groups; unreadable or absent text counts as no groups, a malformed entry is left out. */
-export function readGroups(settings: SettingsMap): Record<string, number[]> {
-  const value = parseJsonOr<unknown>(settings[LIVE_GROUPS_KEY], {});
-  if (value === null || typeof value !== "object" || Array.isArray(value)) return {};
-  const groups: Record<string, number[]> = {};
-  for (const [name, pids] of Object.entries(value)) {
-    if (Array.isArray(pids)) groups[name] = pids.filter(isPidNumber);
-  }
-  return groups;
-}

@@ -119,7 +119,8 @@ function chartOptions(props: TimeChartProps, propsRef: { current: TimeChartProps
     legend: { show: props.legend ?? false, live: false },
     cursor: props.syncKey ? { sync: { key: props.syncKey } } : {},
     scales: { x: { time: true }, y: props.yRange ? { auto: false, range: props.yRange } : { auto: true } },
-    axes: [axis(), { ...axis(), size: 56 }],
+    // Time ticks as local times of day in the interface's language.
+    axes: [{ ...axis(), space: 80, values: (_u, splits) => splits.map((ms) => propsRef.current.timeText(ms)) }, { ...axis(), size: 56 }],
     series: [
       {},
       ...props.lines.map((line) => ({

@@ -13,7 +13,6 @@ import { toCommandError, type CommandError } from "../../frame/commandError";
 import { useCycleLoop, type CycleContext } from "../../frame/cycleLoop";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { saveFileWithDialog } from "../../frame/files";
-import { LIVE_FAVORITES_KEY, LIVE_GROUPS_KEY, readFavorites, readGroups, readRefreshMs } from "../../frame/settings";
 import { useAppStore } from "../../frame/store";
 import { useAction, useLoadedAction } from "../../frame/useAction";
 import { convertUnit, formatDateTime, hex2, MISSING } from "../../format/format";
@@ -23,8 +22,13 @@ import {
   errorsByPid,
   holdReadings,
   isStale,
+  LIVE_FAVORITES_KEY,
+  LIVE_GROUPS_KEY,
   makeSample,
   nextCycleDelay,
+  readFavorites,
+  readGroups,
+  readRefreshMs,
   rowColor,
   SAMPLE_LIMIT,
   toggleFavorite,

@@ -1,5 +1,4 @@
 import { describe, expect, it } from "vitest";
-import { readFavorites, readGroups, readRefreshMs } from "../../frame/settings";
 import {
   appendBounded,
   filterPids,
@@ -8,6 +7,9 @@ import {
   isStale,
   makeSample,
   nextCycleDelay,
+  readFavorites,
+  readGroups,
+  readRefreshMs,
   toggleSelected,
   updateExtremes,
   type PidReading,

@@ -1,6 +1,7 @@
 // The rules of the live-data page: which PIDs the list shows, the selection, the readings held
 // per PID, the samples the charts and recordings are made of, and the polling rhythm.
 import type { CommandError } from "../../frame/commandError";
+import { numberSetting, parseJsonOr, type SettingKey, type SettingsMap } from "../../frame/settings";
 import type { PidReading } from "../../views/types";
 
 export type { PidReading, PidValue } from "../../views/types";
@@ -153,4 +154,31 @@ export function nextCycleDelay(intervalMs: number, cycleMs: number): number {
 /** A reading is stale when it is older than three intervals and half a second. */
 export function isStale(ageMs: number, intervalMs: number): boolean {
   return ageMs > 3 * intervalMs + 500;
+}
+
+/** The polling interval: the stored number (500 when unset), but never below 200 ms. */
+export function readRefreshMs(settings: SettingsMap): number {
+  return Math.max(200, numberSetting(settings, "live.refresh_ms"));
+}
+
+export const LIVE_FAVORITES_KEY: SettingKey = "live.favorites";
+export const LIVE_GROUPS_KEY: SettingKey = "live.groups";
+
+const isPidNumber = (v: unknown): v is number => Number.isInteger(v) && (v as number) >= 0 && (v as number) <= 255;
+
+/** Favourite PID numbers; unreadable or absent text, and entries that are no PID, count as none. */
+export function readFavorites(settings: SettingsMap): number[] {
+  const value = parseJsonOr<unknown>(settings[LIVE_FAVORITES_KEY], []);
+  return Array.isArray(value) ? value.filter(isPidNumber) : [];
+}
+
+/** Named PID groups; unreadable or absent text counts as no groups, a malformed entry is left out. */
+export function readGroups(settings: SettingsMap): Record<string, number[]> {
+  const value = parseJsonOr<unknown>(settings[LIVE_GROUPS_KEY], {});
+  if (value === null || typeof value !== "object" || Array.isArray(value)) return {};
+  const groups: Record<string, number[]> = {};
+  for (const [name, pids] of Object.entries(value)) {
+    if (Array.isArray(pids)) groups[name] = pids.filter(isPidNumber);
+  }
+  return groups;
 }
