@@ -167,3 +167,13 @@ export async function answerPathPrompt(page: Page, path: string): Promise<void> 
   await input.press("Enter");
   await expect(input).toHaveCount(0);
 }
+
+/** Every journey of the file (or describe block) that calls this runs on a DEMO connection. */
+export function onDemoConnection(): void {
+  test.beforeEach(async ({ host }) => {
+    await connectDemo(host);
+  });
+  test.afterEach(async ({ host }) => {
+    await invokeOk(host, "adapter_disconnect");
+  });
+}

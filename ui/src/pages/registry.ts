@@ -1,9 +1,16 @@
 // The pages that exist, by id. The navigation offers a page only once it is registered here.
 import type { ComponentType } from "react";
 import type { PageId } from "../frame/pages";
+import { DtcPage } from "./diagnostics/DtcPage";
 import { LivePage } from "./diagnostics/LivePage";
+import { ModulesPage } from "./diagnostics/ModulesPage";
+import { ScanPage } from "./diagnostics/ScanPage";
 import { BatteryPage } from "./service/BatteryPage";
+import { EcuInfoPage } from "./service/EcuInfoPage";
+import { BasicSettingsPage, OutputTestsPage, ServiceFunctionsPage } from "./service/ServicePage";
 import { SettingsPage } from "./system/SettingsPage";
+import { AdaptationsPage } from "./vag/AdaptationsPage";
+import { OneClickPage } from "./vag/OneClickPage";
 import { LibraryPage } from "./workshop/LibraryPage";
 
 export type PageComponent = ComponentType;
@@ -11,6 +18,15 @@ export type PageComponent = ComponentType;
 export const PAGES: Partial<Record<PageId, PageComponent>> = {
   live: LivePage,
   battery: BatteryPage,
+  scan: ScanPage,
+  modules: ModulesPage,
+  dtc: DtcPage,
+  one_click: OneClickPage,
+  output_tests: OutputTestsPage,
+  basic_settings: BasicSettingsPage,
+  service: ServiceFunctionsPage,
+  adaptations: AdaptationsPage,
+  ecu_info: EcuInfoPage,
   library: LibraryPage,
   settings: SettingsPage,
 };
