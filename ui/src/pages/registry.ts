@@ -8,10 +8,12 @@ import { ScanPage } from "./diagnostics/ScanPage";
 import { BatteryPage } from "./service/BatteryPage";
 import { EcuInfoPage } from "./service/EcuInfoPage";
 import { BasicSettingsPage, OutputTestsPage, ServiceFunctionsPage } from "./service/ServicePage";
-import { SettingsPage } from "./system/SettingsPage";
 import { AdaptationsPage } from "./vag/AdaptationsPage";
 import { OneClickPage } from "./vag/OneClickPage";
+import { SettingsPage } from "./system/SettingsPage";
+import { HistoryPage } from "./workshop/HistoryPage";
 import { LibraryPage } from "./workshop/LibraryPage";
+import { ReportsPage } from "./workshop/ReportsPage";
 
 export type PageComponent = ComponentType;
 
@@ -27,6 +29,8 @@ export const PAGES: Partial<Record<PageId, PageComponent>> = {
   service: ServiceFunctionsPage,
   adaptations: AdaptationsPage,
   ecu_info: EcuInfoPage,
+  reports: ReportsPage,
+  history: HistoryPage,
   library: LibraryPage,
   settings: SettingsPage,
 };

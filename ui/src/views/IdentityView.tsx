@@ -17,7 +17,7 @@ export function IdentityView({ identity }: { identity: EcuIdentity }) {
         { label: t("ecu.hardware"), value: identity.hardware_number, mono: true },
         { label: t("ecu.serial"), value: identity.serial, mono: true },
         { label: t("ecu.coding"), value: identity.coding, mono: true },
-        { label: t("ecu.protocol"), value: identity.protocol, mono: true },
+        { label: t("ecu.protocol"), value: identity.protocol },
       ]}
     />
   );

@@ -8,8 +8,8 @@ describe("pidNumberText", () => {
     [-0.04, "%", "C", "km", "0.0", "%"],
     [50, "km/h", "C", "mi", "31", "mph"],
     [12.4567, "V", "C", "km", "12.457", "V"],
-    [null, "°C", "F", "km", "—", "°F"],
-    [Number.NaN, "rpm", "C", "km", "—", "rpm"],
+    [null, "°C", "F", "km", "—", ""],
+    [Number.NaN, "rpm", "C", "km", "—", ""],
   ] as const)("%s %s with %s/%s reads %s %s", (value, unit, temp, dist, text, shownUnit) => {
     expect(pidNumberText(value, unit, temp, dist)).toEqual({ text, unit: shownUnit });
   });

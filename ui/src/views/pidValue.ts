@@ -9,10 +9,10 @@ export interface PidNumberText {
 
 /**
  * Converts, then rounds by the converted unit. A value the vehicle sent that is not a finite
- * number arrives as null and is shown as missing, never as "NaN".
+ * number arrives as null and is shown as missing, without a unit, never as "NaN".
  */
 export function pidNumberText(value: number | null, unit: string, temp: TempUnit, dist: DistUnit): PidNumberText {
-  if (value === null || !Number.isFinite(value)) return { text: MISSING, unit: convertUnit(0, unit, temp, dist).unit };
+  if (value === null || !Number.isFinite(value)) return { text: MISSING, unit: "" };
   const converted = convertUnit(value, unit, temp, dist);
   return { text: formatDecimals(converted.value, converted.unit), unit: converted.unit };
 }
