@@ -171,8 +171,8 @@ test("a refused recording_save keeps the samples; saving again stores them", asy
 
   await unsaved.getByRole("button", { name: "Save again", exact: true }).click();
   await expect(unsaved).toHaveCount(0);
+  await expect.poll(async () => (await recordings(host)).length).toBe(before + 1);
   const list = await recordings(host);
-  expect(list).toHaveLength(before + 1);
   const row = await invokeOk<{ data: string }>(host, "recording_get", { id: list[0].id });
   expect((JSON.parse(row.data) as { samples: unknown[] }).samples).toHaveLength(count);
 });

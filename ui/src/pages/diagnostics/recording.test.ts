@@ -108,7 +108,11 @@ describe("saving recordings", () => {
     expect(last()).toMatchObject({ error: refusal, saving: false });
     expect(last().pending.map((r) => r.samples)).toEqual([[sample(1)]]);
 
-    await queue.retry();
+    const retried = queue.retry();
+    // While the second save is on its way the failure stays shown beside the pending recording.
+    expect(last()).toMatchObject({ error: refusal, saving: true });
+    expect(last().pending).toHaveLength(1);
+    await retried;
     expect(saved).toEqual(["A"]);
     expect(last()).toEqual({ pending: [], error: null, saving: false });
     expect(save).toHaveBeenCalledTimes(2);

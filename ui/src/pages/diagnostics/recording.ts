@@ -149,7 +149,6 @@ export class SaveQueue {
   private async flush(): Promise<void> {
     if (this.saving) return;
     this.saving = true;
-    this.error = null;
     this.emit();
     while (this.pending.length > 0) {
       const next = this.pending[0];
@@ -159,6 +158,8 @@ export class SaveQueue {
         this.error = toCommandError(e);
         break;
       }
+      // The last failure stays shown until the recording it concerned is saved.
+      this.error = null;
       this.pending.shift();
       this.onSaved(next);
     }
