@@ -120,3 +120,29 @@ test("the original coding exported as a file and imported back into the proposal
     rmSync(folder, { recursive: true, force: true });
   }
 });
+
+test("a proposal saved as a profile is listed beside the original and can be deleted; the original cannot", async ({ page, host }) => {
+  await openApp(page, host, "en");
+  await readUnit(page, en, "44");
+  await bit(page, en, 1).click();
+  await page.getByRole("button", { name: "Save as profile" }).click();
+  const modal = page.getByRole("dialog");
+  const save = modal.getByRole("button", { name: "Save" });
+  await modal.getByRole("textbox").fill("   ");
+  await expect(save).toBeDisabled();
+  await modal.getByRole("textbox").fill("  Winter tyres  ");
+  await save.click();
+  await expect(modal).toHaveCount(0);
+
+  await page.locator(".sidebar-nav").getByRole("button", { name: "Coding", exact: true }).click();
+  const profile = page.getByTestId("backups").locator("tbody tr").filter({ hasText: "020002" });
+  await expect(profile).toHaveCount(1);
+  await expect(profile).toHaveAttribute("data-kind", "profile");
+  await expect(profile.locator(".badge").first()).toHaveText("Winter tyres");
+  const original = page.getByTestId("backups").locator("tbody tr[data-kind=original]").filter({ hasText: "000002" });
+  await expect(original.getByRole("button", { name: "Delete" })).toHaveCount(0);
+
+  await profile.getByRole("button", { name: "Delete" }).click();
+  await expect(profile).toHaveCount(0);
+  await expect(original).toHaveCount(1);
+});
