@@ -1,6 +1,10 @@
 // The pages that exist, by id. The navigation offers a page only once it is registered here.
 import type { ComponentType } from "react";
 import type { PageId } from "../frame/pages";
+import { ConnectionPage } from "./diagnostics/ConnectionPage";
+import { DashboardPage } from "./diagnostics/DashboardPage";
+import { IdentificationPage } from "./diagnostics/IdentificationPage";
+import { GaragePage } from "./workshop/GaragePage";
 import { DtcPage } from "./diagnostics/DtcPage";
 import { LivePage } from "./diagnostics/LivePage";
 import { ModulesPage } from "./diagnostics/ModulesPage";
@@ -20,6 +24,10 @@ import { ReportsPage } from "./workshop/ReportsPage";
 export type PageComponent = ComponentType;
 
 export const PAGES: Partial<Record<PageId, PageComponent>> = {
+  dashboard: DashboardPage,
+  connection: ConnectionPage,
+  identification: IdentificationPage,
+  garage: GaragePage,
   coding: CodingPage,
   long_coding: LongCodingPage,
   live: LivePage,
