@@ -6,8 +6,10 @@ import { DashboardPage } from "./diagnostics/DashboardPage";
 import { IdentificationPage } from "./diagnostics/IdentificationPage";
 import { GaragePage } from "./workshop/GaragePage";
 import { DtcPage } from "./diagnostics/DtcPage";
+import { LivePage } from "./diagnostics/LivePage";
 import { ModulesPage } from "./diagnostics/ModulesPage";
 import { ScanPage } from "./diagnostics/ScanPage";
+import { BatteryPage } from "./service/BatteryPage";
 import { EcuInfoPage } from "./service/EcuInfoPage";
 import { BasicSettingsPage, OutputTestsPage, ServiceFunctionsPage } from "./service/ServicePage";
 import { AdaptationsPage } from "./vag/AdaptationsPage";
@@ -29,6 +31,8 @@ export const PAGES: Partial<Record<PageId, PageComponent>> = {
   garage: GaragePage,
   coding: CodingPage,
   long_coding: LongCodingPage,
+  live: LivePage,
+  battery: BatteryPage,
   scan: ScanPage,
   modules: ModulesPage,
   dtc: DtcPage,
