@@ -6,12 +6,15 @@ import { DashboardPage } from "./diagnostics/DashboardPage";
 import { IdentificationPage } from "./diagnostics/IdentificationPage";
 import { GaragePage } from "./workshop/GaragePage";
 import { DtcPage } from "./diagnostics/DtcPage";
+import { LivePage } from "./diagnostics/LivePage";
 import { ModulesPage } from "./diagnostics/ModulesPage";
 import { ScanPage } from "./diagnostics/ScanPage";
+import { BatteryPage } from "./service/BatteryPage";
 import { EcuInfoPage } from "./service/EcuInfoPage";
 import { BasicSettingsPage, OutputTestsPage, ServiceFunctionsPage } from "./service/ServicePage";
 import { AdaptationsPage } from "./vag/AdaptationsPage";
 import { OneClickPage } from "./vag/OneClickPage";
+import { AdaptersPage } from "./system/AdaptersPage";
 import { SettingsPage } from "./system/SettingsPage";
 import { CodingPage } from "./vag/CodingPage";
 import { LongCodingPage } from "./vag/LongCodingPage";
@@ -28,6 +31,8 @@ export const PAGES: Partial<Record<PageId, PageComponent>> = {
   garage: GaragePage,
   coding: CodingPage,
   long_coding: LongCodingPage,
+  live: LivePage,
+  battery: BatteryPage,
   scan: ScanPage,
   modules: ModulesPage,
   dtc: DtcPage,
@@ -40,5 +45,6 @@ export const PAGES: Partial<Record<PageId, PageComponent>> = {
   reports: ReportsPage,
   history: HistoryPage,
   library: LibraryPage,
+  adapters: AdaptersPage,
   settings: SettingsPage,
 };
