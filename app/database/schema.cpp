@@ -229,6 +229,25 @@ DbResult<Database> open_database(const std::string& path) {
     return db;
 }
 
+DbResult<void> check_workshop_schema(const Database& db) {
+    // The tables and columns the migrations make, read from a database they have just made.
+    KARVELO_TRY_ASSIGN(Database made, Database::open(":memory:"));
+    for (const char* migration : MIGRATIONS) KARVELO_TRY(made.exec(migration));
+    KARVELO_TRY_ASSIGN(Statement columns, made.prepare(
+        "SELECT m.name, c.name FROM sqlite_master m, pragma_table_info(m.name) c WHERE m.type = 'table'"));
+    for (;;) {
+        KARVELO_TRY_ASSIGN(bool has_row, columns.step());
+        if (!has_row) break;
+        const std::string table = columns.column_text(0);
+        const std::string column = columns.column_text(1);
+        KARVELO_TRY_ASSIGN(auto found, db.query_int64("SELECT count(*) FROM pragma_table_info(?1) WHERE name = ?2",
+                                                      {table, column}));
+        if (found.value_or(0) == 0)
+            return unexpected(DbError{SQLITE_CORRUPT, fmt::format("not a workshop database: no {}.{}", table, column)});
+    }
+    return {};
+}
+
 DbResult<void> backup_database(const Database& db, const std::string& target_path) {
     return db.execute("VACUUM INTO ?1", {target_path});
 }

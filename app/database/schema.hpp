@@ -15,6 +15,10 @@ extern const std::array<const char*, 1> MIGRATIONS;
 // integrity check and the pending migrations, each in its own transaction.
 DbResult<Database> open_database(const std::string& path);
 
+// Every table and column that the migrations create is in `db`: a database whose version says it
+// is migrated may still have been made by another program.
+DbResult<void> check_workshop_schema(const Database& db);
+
 // A complete, compacted copy of the main database into a new file ("VACUUM INTO").
 DbResult<void> backup_database(const Database& db, const std::string& target_path);
 

@@ -144,6 +144,13 @@ TEST_F(BackupRestoreTest, RefusedCandidatesLeaveEverythingAsItWas) {
         std::ofstream(corrupt, std::ios::binary | std::ios::trunc) << bytes;
     }
     std::filesystem::create_directory(dir_ / "folder");
+    // Another program's database whose version says it is migrated: no workshop could read it.
+    const auto foreign = dir_ / "foreign.sqlite";
+    {
+        auto db = Database::open(foreign.string());
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->exec("CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT); PRAGMA user_version = 1;"));
+    }
     struct Case {
         std::filesystem::path candidate;
         const char* message;  // nullptr: any message
@@ -152,6 +159,7 @@ TEST_F(BackupRestoreTest, RefusedCandidatesLeaveEverythingAsItWas) {
         {text, "file is not a database"},
         {empty, "file is not a database"},
         {corrupt, nullptr},
+        {foreign, "not a workshop database: no settings.key"},
         {dir_ / "missing.sqlite", "No such file or directory (os error 2)"},
         {dir_ / "folder", "not a regular file"},
         {"/dev/null", "not a regular file"},

@@ -129,6 +129,8 @@ CommandResult<PrivateCopy> checked_copy(const std::filesystem::path& candidate, 
     }
     auto checked = open_database(copy.path().string());
     if (!checked) return unexpected(invalid_backup(std::move(checked).error().message));
+    // Restoring a database of another shape would leave a workshop that no command can read.
+    if (auto shaped = check_workshop_schema(*checked); !shaped) return unexpected(invalid_backup(std::move(shaped).error().message));
     return copy;
 }
 
