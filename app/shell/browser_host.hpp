@@ -40,6 +40,11 @@ namespace karvelo {
 using CommandInvoker =
     std::function<void(const std::string& name, const nlohmann::json& args, Responder respond)>;
 
+// Posts one command call to `commands`, where it runs through `invoke`; an exception it throws is
+// answered as the rejection "internal error: ...". Both hosts deliver their calls this way.
+void post_command_call(CommandThread& commands, const CommandInvoker& invoke, std::string name,
+                       nlohmann::json args, Responder respond);
+
 // 256 random bits from the system's generator, as 64 lower-case hex digits.
 Expected<std::string, std::string> new_access_token();
 
