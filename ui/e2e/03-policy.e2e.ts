@@ -1,12 +1,8 @@
 // The page runs under its content policy: nothing from another origin, no inline script.
-import { assert, waitForStartUp, type Journey } from "./harness";
+import { expect, openApp, test } from "./fixtures";
 
-export const journeys: Journey[] = [
-  {
-    name: "an image from a remote address is blocked by the content policy; a data URL shows",
-    async run({ page, host }) {
-      await page.goto(host.url);
-      await waitForStartUp(page);
+test("an image from a remote address is blocked by the content policy; a data URL shows", async ({ page, host }) => {
+      await openApp(page, host);
 
       // Each probe waits for the policy's own violation event (or the load) instead of a timer.
       const probe = (kind: "img" | "script" | "style", src: string) =>
@@ -40,16 +36,14 @@ export const journeys: Journey[] = [
         );
 
       const remote = await probe("img", "http://192.0.2.1/remote.png");
-      assert(remote === "blocked:img-src", `remote image: ${remote}`);
+      expect(remote).toBe("blocked:img-src");
       const dataUrl =
         "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7";
       const local = await probe("img", dataUrl);
-      assert(local === "loaded:1", `data URL image: ${local}`);
+      expect(local).toBe("loaded:1");
       const inline = await probe("script", "window.__inlineRan = true;");
-      assert(inline.startsWith("blocked:script-src"), `inline script: ${inline}`);
-      assert(!(await page.evaluate(() => "__inlineRan" in window)), "inline script did not run");
+      expect(inline).toMatch(/^blocked:script-src/);
+      expect(await page.evaluate(() => "__inlineRan" in window), "inline script did not run").toBe(false);
       const sheet = await probe("style", "http://192.0.2.1/remote.css");
-      assert(sheet.startsWith("blocked:style-src"), `remote style sheet: ${sheet}`);
-    },
-  },
-];
+      expect(sheet).toMatch(/^blocked:style-src/);
+});

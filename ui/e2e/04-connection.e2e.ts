@@ -1,37 +1,27 @@
 // The header and the DEMO strip follow the host's connection state, which the start-up reads.
-import { assert, assertEqual, waitForStartUp, type Journey } from "./harness";
+import { connectDemo, expect, invokeOk, openApp, test, waitForStartUp } from "./fixtures";
 
-export const journeys: Journey[] = [
-  {
-    name: "the connection state and the DEMO strip follow adapter_connect and adapter_disconnect",
-    needs: ["settings_get", "adapter_status", "adapter_connect", "adapter_disconnect"],
-    async run({ page, host }) {
-      await page.goto(host.url);
-      assertEqual(await waitForStartUp(page), "shell", "start-up outcome");
-      assertEqual(await page.locator(".demo-strip").count(), 0, "no strip while disconnected");
+test("the connection state and the DEMO strip follow adapter_connect and adapter_disconnect", async ({ page, host }) => {
+  await openApp(page, host);
+  await expect(page.locator(".demo-strip")).toHaveCount(0);
 
-      const connected = await host.invoke("adapter_connect", { kind: "demo", port: "", baud: 38400, vehicleId: null, timeoutMs: 2000 });
-      assert(connected.ok, `adapter_connect: ${JSON.stringify(connected.err)}`);
-      const protocol = (connected.ok as { info: { protocol: string | null } }).info.protocol ?? "";
-      try {
-        await page.reload();
-        assertEqual(await waitForStartUp(page), "shell", "start-up outcome while connected");
-        const strip = page.getByRole("status").filter({ hasText: "DEMO —" });
-        assertEqual(
-          await strip.innerText(),
-          "DEMO — Seancë e simuluar. Të dhënat janë sintetike dhe nuk vijnë nga një automjet i vërtetë.",
-          "DEMO strip",
-        );
-        assertEqual(await page.getByTestId("header-connection").innerText(), `DEMO · ${protocol}`, "connection text");
-        assert(await page.getByTestId("header-connection").locator(".status-dot.tone-warn").count(), "warn dot");
-      } finally {
-        await host.invoke("adapter_disconnect");
-      }
+  const connected = (await connectDemo(host)) as unknown as { info: { protocol: string | null } };
+  const protocol = connected.info.protocol ?? "";
+  try {
+    await page.reload();
+    expect(await waitForStartUp(page)).toBe("shell");
+    const strip = page.getByRole("status").filter({ hasText: "DEMO —" });
+    await expect(strip).toHaveText(
+      "DEMO — Seancë e simuluar. Të dhënat janë sintetike dhe nuk vijnë nga një automjet i vërtetë.",
+    );
+    await expect(page.getByTestId("header-connection")).toHaveText(`DEMO · ${protocol}`);
+    await expect(page.getByTestId("header-connection").locator(".status-dot.tone-warn")).toHaveCount(1);
+  } finally {
+    await invokeOk(host, "adapter_disconnect");
+  }
 
-      await page.reload();
-      assertEqual(await waitForStartUp(page), "shell", "start-up outcome after disconnect");
-      assertEqual(await page.locator(".demo-strip").count(), 0, "strip gone");
-      assertEqual(await page.getByTestId("header-connection").innerText(), "I shkëputur", "disconnected text");
-    },
-  },
-];
+  await page.reload();
+  expect(await waitForStartUp(page)).toBe("shell");
+  await expect(page.locator(".demo-strip")).toHaveCount(0);
+  await expect(page.getByTestId("header-connection")).toHaveText("I shkëputur");
+});

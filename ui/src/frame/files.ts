@@ -52,7 +52,8 @@ function dialogResult(value: unknown): string | null {
   return typeof value === "string" && value !== "" ? value : null;
 }
 
-async function askSavePath(defaultName: string, filter: DialogFilter): Promise<string | null> {
+/** Asks where to save a file the host writes itself (a backup, an export); null when cancelled. */
+export async function chooseSavePath(defaultName: string, filter: DialogFilter): Promise<string | null> {
   if (hasWindowBridge()) {
     return dialogResult(await invokeRaw("dialog_save", { defaultPath: defaultName, filters: [filter] }));
   }
@@ -72,7 +73,7 @@ async function askOpenPath(filter: DialogFilter): Promise<string | null> {
  * a command error.
  */
 export async function saveFileWithDialog(defaultName: string, contents: string, kind: FileKind): Promise<string | null> {
-  const path = await askSavePath(defaultName, { name: kind.label, extensions: [kind.ext] });
+  const path = await chooseSavePath(defaultName, { name: kind.label, extensions: [kind.ext] });
   if (path === null) return null;
   await callCommand("export_write_file", { path, contents, base64: kind.base64 ?? false });
   return path;

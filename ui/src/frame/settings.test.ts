@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { numberSetting, parseJsonOr, settingOr } from "./settings";
+import { numberSetting, parseJsonOr, readReportLang, readWorkshop, settingOr } from "./settings";
 
 describe("settings as the interface reads them", () => {
   it("takes the default only for an absent key; a stored empty text stays", () => {
@@ -27,5 +27,23 @@ describe("settings as the interface reads them", () => {
     ["null", [], null],
   ])("parses %j", (text, fallback, value) => {
     expect(parseJsonOr(text, fallback)).toEqual(value);
+  });
+
+  it.each([
+    [{}, "sq"],
+    [{ "report.language": "en" }, "en"],
+    [{ "report.language": "de" }, "sq"],
+  ])("reads the report language from %j", (settings, lang) => {
+    expect(readReportLang(settings)).toBe(lang);
+  });
+
+  it("reads the workshop heading with empty texts for absent keys", () => {
+    expect(readWorkshop({ "workshop.name": "Servisi", "report.footer": "Faleminderit" })).toEqual({
+      name: "Servisi",
+      address: "",
+      phone: "",
+      logo: "",
+      footer: "Faleminderit",
+    });
   });
 });

@@ -40,6 +40,27 @@ export const readLang = (settings: SettingsMap): Lang => (settings.language === 
 export const readTheme = (settings: SettingsMap): Theme => (settings.theme === "light" ? "light" : "dark");
 export const readTemp = (settings: SettingsMap): TempUnit => (settings["units.temperature"] === "F" ? "F" : "C");
 export const readDist = (settings: SettingsMap): DistUnit => (settings["units.distance"] === "mi" ? "mi" : "km");
+export const readReportLang = (settings: SettingsMap): Lang => (settings["report.language"] === "en" ? "en" : "sq");
+
+/** The workshop's heading and footer of the reports; absent texts are empty. */
+export interface Workshop {
+  name: string;
+  address: string;
+  phone: string;
+  /** A data URL of the logo image, or empty. */
+  logo: string;
+  footer: string;
+}
+
+export function readWorkshop(settings: SettingsMap): Workshop {
+  return {
+    name: settingOr(settings, "workshop.name"),
+    address: settingOr(settings, "workshop.address"),
+    phone: settingOr(settings, "workshop.phone"),
+    logo: settingOr(settings, "workshop.logo"),
+    footer: settingOr(settings, "report.footer"),
+  };
+}
 
 /** A numeric setting such as "adapter.timeout_ms"; the default when the text is not a number. */
 export function numberSetting(settings: SettingsMap, key: SettingKey): number {

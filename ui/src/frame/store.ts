@@ -15,6 +15,7 @@ import {
   type TempUnit,
   type Theme,
 } from "./settings";
+import type { ScanResult } from "../views/types";
 import type { ConnectionInfo, Vehicle } from "./types";
 
 export type EventLevel = "info" | "ok" | "warn" | "error";
@@ -44,7 +45,7 @@ export interface AppState {
   events: EventEntry[];
   unread: number;
   /** The last complete control-unit scan (vag_scan result). */
-  lastScan: unknown | null;
+  lastScan: ScanResult | null;
 }
 
 export interface AppActions {
@@ -58,7 +59,7 @@ export interface AppActions {
   setBusy(key: string | null): void;
   log(level: EventLevel, key: string, params?: Record<string, unknown>): void;
   markRead(): void;
-  setLastScan(scan: unknown | null): void;
+  setLastScan(scan: ScanResult | null): void;
 }
 
 export type AppStore = AppState & AppActions;

@@ -6,6 +6,8 @@ import sq from "./sq";
 
 export type Lang = "sq" | "en";
 export const LANGS: readonly Lang[] = ["sq", "en"];
+/** Each language named in itself, as the language choices show it. */
+export const LANG_LABELS: Record<Lang, string> = { sq: "Shqip", en: "English" };
 export const resources = { sq: { translation: sq }, en: { translation: en } } as const;
 
 const baseOptions = {

@@ -1,6 +1,7 @@
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
+import { SETTING_DEFAULTS } from "../frame/settings";
 import { NAV_GROUPS, NAV_ITEMS } from "../shell/navigation";
 import en from "./en";
 import { fixedT, hasText } from "./index";
@@ -84,6 +85,8 @@ describe("keys used by the code", () => {
     const text = readFileSync(file, "utf8");
     for (const m of text.matchAll(/["'`]([a-z_]+(?:\.[a-zA-Z0-9_]+)+)["'`]/g)) {
       const key = m[1];
+      // Setting keys such as "report.language" share their first word with a group of texts.
+      if (key in SETTING_DEFAULTS) continue;
       if (groups.has(key.split(".")[0])) used.add(key);
     }
   }

@@ -1,7 +1,32 @@
 // The pages that exist, by id. The navigation offers a page only once it is registered here.
 import type { ComponentType } from "react";
 import type { PageId } from "../frame/pages";
+import { DtcPage } from "./diagnostics/DtcPage";
+import { ModulesPage } from "./diagnostics/ModulesPage";
+import { ScanPage } from "./diagnostics/ScanPage";
+import { EcuInfoPage } from "./service/EcuInfoPage";
+import { BasicSettingsPage, OutputTestsPage, ServiceFunctionsPage } from "./service/ServicePage";
+import { AdaptationsPage } from "./vag/AdaptationsPage";
+import { OneClickPage } from "./vag/OneClickPage";
+import { SettingsPage } from "./system/SettingsPage";
+import { HistoryPage } from "./workshop/HistoryPage";
+import { LibraryPage } from "./workshop/LibraryPage";
+import { ReportsPage } from "./workshop/ReportsPage";
 
 export type PageComponent = ComponentType;
 
-export const PAGES: Partial<Record<PageId, PageComponent>> = {};
+export const PAGES: Partial<Record<PageId, PageComponent>> = {
+  scan: ScanPage,
+  modules: ModulesPage,
+  dtc: DtcPage,
+  one_click: OneClickPage,
+  output_tests: OutputTestsPage,
+  basic_settings: BasicSettingsPage,
+  service: ServiceFunctionsPage,
+  adaptations: AdaptationsPage,
+  ecu_info: EcuInfoPage,
+  reports: ReportsPage,
+  history: HistoryPage,
+  library: LibraryPage,
+  settings: SettingsPage,
+};

@@ -1,11 +1,9 @@
 import { useTranslation } from "react-i18next";
 import { Bell, Car } from "lucide-react";
 import { Badge, StatusDot } from "../components/Badge";
-import { LANGS, type Lang } from "../i18n";
+import { LANG_LABELS, LANGS } from "../i18n";
 import { useAppStore } from "../frame/store";
 import { bellCount, connectionLabel, vehicleLabel } from "./labels";
-
-const LANG_LABELS: Record<Lang, string> = { sq: "Shqip", en: "English" };
 
 export function Header({ logOpen, onToggleLog }: { logOpen: boolean; onToggleLog: () => void }) {
   const { t } = useTranslation();

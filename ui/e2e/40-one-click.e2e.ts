@@ -1,0 +1,80 @@
+// The one-click page on the DEMO vehicle: the host's verdict decides the buttons, an apply goes
+// through the confirmation and the verified write, and the card shows the unit's new state.
+import { expect, invokeOk, onDemoConnection, openApp, test } from "./fixtures";
+
+const COMING_HOME = '[data-procedure="demo.bcm.coming_home"]';
+
+test("without a connection no procedure can run", async ({ page, host }) => {
+  await invokeOk(host, "adapter_disconnect");
+  await openApp(page, host, "en");
+  await page.getByRole("button", { name: "One-Click Coding", exact: true }).click();
+  const cards = page.getByTestId("procedure-card");
+  await expect(cards).toHaveCount(4);
+  for (const card of await cards.all()) {
+    await expect(card.getByText("Not connected to a vehicle.")).toBeVisible();
+    await expect(card.getByRole("button", { name: "Enable", exact: true })).toBeDisabled();
+    await expect(card.getByRole("button", { name: "Disable", exact: true })).toBeDisabled();
+    await expect(card.getByTestId("procedure-state")).toHaveText("Unknown");
+  }
+  // The category filter keeps only its own procedures and says so when none is left.
+  await page.getByTestId("category-filter").selectOption("indicators");
+  await expect(cards).toHaveCount(1);
+  await page.getByTestId("category-filter").selectOption("wipers");
+  await expect(cards).toHaveCount(0);
+  await expect(page.getByText("No procedures in this category.")).toBeVisible();
+});
+
+test.describe("on the DEMO vehicle", () => {
+  onDemoConnection();
+
+  test("coming-home lighting is switched off and on again, each time verified", async ({ page, host }) => {
+    await openApp(page, host, "en");
+    await page.getByRole("button", { name: "One-Click Coding", exact: true }).click();
+    const card = page.locator(COMING_HOME);
+    const state = card.getByTestId("procedure-state");
+    const enable = card.getByRole("button", { name: "Enable", exact: true });
+    const disable = card.getByRole("button", { name: "Disable", exact: true });
+    // The simulated unit comes with the lighting on: only switching it off is offered.
+    await expect(state).toHaveText("Enabled");
+    await expect(enable).toBeDisabled();
+    await expect(disable).toBeEnabled();
+
+    const apply = async (button: typeof enable) => {
+      await button.click();
+      const dialog = page.getByRole("dialog", { name: "Coming Home lighting (DEMO)" });
+      const write = dialog.getByRole("button", { name: "Write now" });
+      await expect(write).toBeDisabled();
+      for (const box of await dialog.getByRole("checkbox").all()) await box.check();
+      await write.click();
+      await expect(dialog).toHaveCount(0);
+    };
+
+    await apply(disable);
+    await expect(card.getByTestId("write-report")).toHaveAttribute("data-status", "verified");
+    await expect(state).toHaveText("Disabled");
+    await expect(enable).toBeEnabled();
+    await expect(disable).toBeDisabled();
+
+    await apply(enable);
+    await expect(state).toHaveText("Enabled");
+    await expect(card.getByTestId("write-report")).toHaveAttribute("data-status", "verified");
+    await expect(card.getByText("Write verified")).toBeVisible();
+
+    await page.getByRole("button", { name: "Notifications" }).click();
+    await expect(page.locator(".event-text", { hasText: "Procedure demo.bcm.coming_home: Write verified" })).toHaveCount(2);
+  });
+
+  test("the ECU's refusal comes back as a report, not as a page error", async ({ page, host }) => {
+    await openApp(page, host);
+    await page.getByRole("button", { name: "Kodimi me një klik", exact: true }).click();
+    const card = page.locator('[data-procedure="demo.airbag.passenger_deactivation"]');
+    await card.getByRole("button", { name: "Aktivizo", exact: true }).click();
+    const dialog = page.getByRole("dialog");
+    for (const box of await dialog.getByRole("checkbox").all()) await box.check();
+    // A high-risk procedure is confirmed with the danger button.
+    await dialog.locator(".btn-danger").click();
+    await expect(card.getByTestId("write-report")).toHaveAttribute("data-status", "rejected");
+    await expect(card.getByTestId("write-report")).toContainText("nrc_33");
+    await expect(card.getByTestId("procedure-state")).toHaveText("Çaktivizuar");
+  });
+});

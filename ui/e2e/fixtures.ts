@@ -1,0 +1,179 @@
+// The journeys' fixtures: every worker starts its own `karvelo --serve` on a fresh data folder
+// (KARVELO_BINARY names the binary; scripts/e2e.sh sets it) and stops it when the worker ends.
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { test as base, expect, type Page } from "@playwright/test";
+
+export { expect };
+
+export interface Host {
+  /** The page URL with the token fragment, as the host printed it. */
+  url: string;
+  origin: string;
+  token: string;
+  /** The host's data folder (XDG_DATA_HOME); the database lives below it. */
+  dataHome: string;
+  /** Calls a command directly, as the page would; gives the host's {ok}/{err} reply. */
+  invoke(name: string, args?: Record<string, unknown>): Promise<{ ok?: unknown; err?: unknown }>;
+}
+
+export interface PolicyViolation {
+  directive: string;
+  blocked: string;
+}
+
+interface StartedHost {
+  host: Host;
+  stop(): Promise<void>;
+}
+
+function startHost(binary: string): Promise<StartedHost> {
+  const dataHome = mkdtempSync(join(tmpdir(), "karvelo-e2e-"));
+  const child: ChildProcess = spawn(binary, ["--serve", "--port", "0"], {
+    env: { ...process.env, XDG_DATA_HOME: dataHome },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  // The host's own output is kept for a failure message and otherwise dropped, so a full pipe
+  // never blocks it.
+  const output: string[] = [];
+  const keep = (line: string) => {
+    output.push(line);
+    if (output.length > 50) output.shift();
+  };
+  createInterface({ input: child.stderr! }).on("line", keep);
+  const exited = new Promise<void>((resolve) => child.once("exit", () => resolve()));
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
+    await exited;
+    rmSync(dataHome, { recursive: true, force: true });
+  };
+
+  return new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout! });
+    let seen = false;
+    const fail = (why: string) => {
+      void stop();
+      reject(new Error(`karvelo --serve: ${why}\n${output.join("\n")}`));
+    };
+    const timer = setTimeout(() => fail("printed no URL within 30 s"), 30_000);
+    child.once("error", (e) => fail(e.message));
+    child.once("exit", (code, signal) => {
+      if (!seen) fail(`ended before printing its URL (${code ?? signal})`);
+    });
+    lines.on("line", (line) => {
+      if (seen) return keep(line);
+      seen = true;
+      clearTimeout(timer);
+      if (!/^http:\/\/127\.0\.0\.1:\d+\//.test(line)) return fail(`unexpected first line: ${line}`);
+      resolve({ host: makeHost(line, dataHome), stop });
+    });
+  });
+}
+
+function makeHost(url: string, dataHome: string): Host {
+  const parsed = new URL(url);
+  const token = new URLSearchParams(parsed.hash.slice(1)).get("token") ?? "";
+  const origin = parsed.origin;
+  const invoke = async (name: string, args: Record<string, unknown> = {}) => {
+    const response = await fetch(`${origin}/invoke`, {
+      method: "POST",
+      headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
+      body: JSON.stringify({ name, args }),
+    });
+    return (await response.json()) as { ok?: unknown; err?: unknown };
+  };
+  return { url, origin, token, dataHome, invoke };
+}
+
+export const test = base.extend<{ violations: PolicyViolation[] }, { host: Host }>({
+  host: [
+    async ({}, use) => {
+      const binary = process.env.KARVELO_BINARY;
+      if (!binary) throw new Error("KARVELO_BINARY is not set (run scripts/e2e.sh <karvelo binary>)");
+      const started = await startHost(binary);
+      try {
+        await use(started.host);
+      } finally {
+        await started.stop();
+      }
+    },
+    { scope: "worker" },
+  ],
+  // Content-policy violations seen by the page, collected from before any page script runs.
+  violations: [
+    async ({ context }, use) => {
+      const violations: PolicyViolation[] = [];
+      await context.exposeBinding("__karveloViolation", (_source, directive: string, blocked: string) => {
+        violations.push({ directive, blocked });
+      });
+      await context.addInitScript(() => {
+        document.addEventListener("securitypolicyviolation", (e) => {
+          (window as unknown as { __karveloViolation: (d: string, b: string) => void }).__karveloViolation(
+            e.effectiveDirective,
+            e.blockedURI,
+          );
+        });
+      });
+      await use(violations);
+    },
+    { auto: true },
+  ],
+});
+
+/** Calls a command and fails the journey with the host's error when it is refused. */
+export async function invokeOk<T = unknown>(host: Host, name: string, args: Record<string, unknown> = {}): Promise<T> {
+  const reply = await host.invoke(name, args);
+  if (reply.err !== undefined) throw new Error(`${name}: ${JSON.stringify(reply.err)}`);
+  return reply.ok as T;
+}
+
+/** Waits for the start-up to end: the shell's header or the start-up failed view. */
+export async function waitForStartUp(page: Page): Promise<"shell" | "failed"> {
+  const shell = page.locator("header.app-header");
+  const failed = page.getByTestId("startup-failed");
+  await shell.or(failed).first().waitFor({ state: "visible", timeout: 15_000 });
+  return (await shell.isVisible()) ? "shell" : "failed";
+}
+
+/**
+ * Opens the interface in the given language ("sq" is the default) and waits for the shell. The
+ * language is stored on the host first, so the page starts in it.
+ */
+export async function openApp(page: Page, host: Host, lang: "sq" | "en" = "sq"): Promise<void> {
+  await invokeOk(host, "settings_set", { key: "language", value: lang });
+  await page.goto(host.url);
+  expect(await waitForStartUp(page)).toBe("shell");
+  await expect(page.locator("html")).toHaveAttribute("lang", lang);
+}
+
+/** Connects the DEMO adapter through the command, as the connection page does. */
+export async function connectDemo(host: Host): Promise<{ session_id: number }> {
+  return invokeOk(host, "adapter_connect", { kind: "demo", port: "", baud: 38400, vehicleId: null, timeoutMs: 2000 });
+}
+
+/** Opens a page through the sidebar by its label in the interface language. */
+export async function openPage(page: Page, label: string): Promise<void> {
+  await page.getByRole("navigation").getByRole("button", { name: label, exact: true }).click();
+  await expect(page.locator(".page-title").first()).toBeVisible();
+}
+
+/** Answers the browser host's path question (its stand-in for the file dialogs). */
+export async function answerPathPrompt(page: Page, path: string): Promise<void> {
+  const input = page.getByTestId("path-prompt-input");
+  await input.fill(path);
+  await input.press("Enter");
+  await expect(input).toHaveCount(0);
+}
+
+/** Every journey of the file (or describe block) that calls this runs on a DEMO connection. */
+export function onDemoConnection(): void {
+  test.beforeEach(async ({ host }) => {
+    await connectDemo(host);
+  });
+  test.afterEach(async ({ host }) => {
+    await invokeOk(host, "adapter_disconnect");
+  });
+}

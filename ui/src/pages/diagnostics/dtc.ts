@@ -1,0 +1,21 @@
+// The trouble-code page's rules over a read of the generic OBD-II codes.
+import { isOk, type Partial } from "../../frame/commandError";
+import type { EventLevel } from "../../frame/store";
+import type { ObdDtc, ObdDtcKind, ObdDtcsResult } from "../../views/types";
+
+export const DTC_KINDS: readonly ObdDtcKind[] = ["confirmed", "pending", "permanent"];
+
+export type DtcTab = ObdDtcKind | "freeze_frame" | "monitors";
+
+export const DTC_TABS: readonly DtcTab[] = [...DTC_KINDS, "freeze_frame", "monitors"];
+
+/** A kind's tab label: the kind, then the number of codes when that kind could be read. */
+export function kindTabLabel(label: string, part: Partial<ObdDtc[]> | undefined): string {
+  return isOk(part) ? `${label} (${part.ok.length})` : label;
+}
+
+/** The event-log entry of a read: it counts the confirmed codes, none when they failed to read. */
+export function dtcsReadEvent(result: ObdDtcsResult): { level: EventLevel; count: number } {
+  const count = isOk(result.confirmed) ? result.confirmed.ok.length : 0;
+  return { level: count > 0 ? "warn" : "ok", count };
+}

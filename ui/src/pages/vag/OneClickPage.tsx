@@ -1,0 +1,172 @@
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { Power, PowerOff, RefreshCw } from "lucide-react";
+import { Button } from "../../components/Button";
+import { Callout, Card, EmptyState, Field, KeyValueList, PageHeader } from "../../components/Layout";
+import { ConfirmDialog } from "../../components/Modal";
+import { callCommand } from "../../frame/callCommand";
+import { ErrorBox } from "../../frame/ErrorBox";
+import { useAppStore } from "../../frame/store";
+import { useAction, useLoadedAction } from "../../frame/useAction";
+import { DemoBadge, NotExecutableCallout, RiskBadge, useCatalogueText } from "../../views/ProcedureNotes";
+import { WriteReportView } from "../../views/WriteReportView";
+import type { WriteReport } from "../../views/writeReport";
+import {
+  applyButtons,
+  filterByCategory,
+  localText,
+  PROCEDURE_CATEGORIES,
+  requiredEcuText,
+  softwareText,
+  stateKey,
+  type ProcedureEntry,
+} from "./oneClick";
+import "./vag.css";
+
+interface PendingApply {
+  entry: ProcedureEntry;
+  enable: boolean;
+}
+
+export function OneClickPage() {
+  const { t } = useTranslation();
+  const text = useCatalogueText();
+  const lang = useAppStore((s) => s.lang);
+  const log = useAppStore((s) => s.log);
+  const sessionId = useAppStore((s) => s.connection?.session_id ?? null);
+  const list = useLoadedAction(() => callCommand<ProcedureEntry[]>("procedures_list"), [sessionId]);
+  const apply = useAction((id: string, enable: boolean) =>
+    callCommand<WriteReport>("procedure_apply", { id, enable, confirmed: true }),
+  );
+  const [category, setCategory] = useState("");
+  const [reports, setReports] = useState<Record<string, WriteReport>>({});
+  const [pending, setPending] = useState<PendingApply | null>(null);
+
+  const nameOf = (entry: ProcedureEntry) => localText(entry.procedure.name, lang) || entry.procedure.id;
+  const actionLabel = (enable: boolean) => t(enable ? "one_click.enable" : "one_click.restore_disable");
+
+  const confirmApply = async () => {
+    if (!pending) return;
+    const { entry, enable } = pending;
+    const id = entry.procedure.id;
+    setPending(null);
+    const report = await apply.run(id, enable);
+    if (report) {
+      setReports((prev) => ({ ...prev, [id]: report }));
+      const status = text(`write_status.${report.status}`, String(report.status));
+      log(report.status === "verified" ? "ok" : "error", "events.procedure_applied", { id, status });
+    }
+    // The unit may have changed, or the verdict with it: the cards show the host's fresh view.
+    await list.run();
+  };
+
+  const shown = filterByCategory(list.data ?? [], category);
+
+  return (
+    <div className="page one-click-page">
+      <PageHeader
+        title={t("nav.one_click")}
+        subtitle={t("one_click.subtitle")}
+        actions={
+          <Button
+            icon={<RefreshCw size={15} />}
+            label={t("one_click.recheck")}
+            loading={list.loading}
+            onClick={() => void list.run()}
+          />
+        }
+      />
+      <div className="one-click-filter">
+        <Field label={t("one_click.category")}>
+          <select value={category} onChange={(e) => setCategory(e.target.value)} data-testid="category-filter">
+            <option value="">{t("one_click.all_categories")}</option>
+            {PROCEDURE_CATEGORIES.map((c) => (
+              <option key={c} value={c}>
+                {t(`one_click.categories.${c}`)}
+              </option>
+            ))}
+          </select>
+        </Field>
+      </div>
+      <Callout tone="warn" title={t("one_click.honesty_title")}>
+        {t("one_click.honesty_body")}
+      </Callout>
+      <ErrorBox error={list.error ?? apply.error} />
+      {list.loading && list.data === null && <p className="muted">{t("common.loading")}</p>}
+      {!list.loading && list.data !== null && shown.length === 0 && <EmptyState title={t("one_click.none_in_category")} />}
+      <div className="card-grid one-click-grid">
+        {shown.map((entry) => {
+          const { procedure, compatibility } = entry;
+          const buttons = applyButtons(entry);
+          const address = procedure.ecu.address;
+          const unitName = text(`modules_by_address.${address}`, "");
+          const report = reports[procedure.id];
+          return (
+            <Card
+              key={procedure.id}
+              title={
+                <span className="title-with-badges">
+                  {nameOf(entry)}
+                  <RiskBadge risk={procedure.risk} />
+                  {procedure.demo_only && <DemoBadge />}
+                </span>
+              }
+            >
+              <div data-testid="procedure-card" data-procedure={procedure.id}>
+                <p className="muted procedure-description">{localText(procedure.description, lang)}</p>
+                <KeyValueList
+                  rows={[
+                    { label: t("one_click.category"), value: text(`one_click.categories.${procedure.category}`, procedure.category) },
+                    { label: t("one_click.required_ecu"), value: requiredEcuText(address, unitName === "" ? null : unitName) },
+                    { label: t("one_click.part_numbers"), value: procedure.ecu.part_numbers.join(", "), mono: true },
+                    {
+                      label: t("one_click.software"),
+                      value: softwareText(procedure.ecu.software_versions) ?? t("one_click.any_listed"),
+                    },
+                    { label: t("one_click.change_type"), value: t("one_click.coding_change") },
+                    {
+                      label: t("one_click.current_state"),
+                      value: <span data-testid="procedure-state">{t(stateKey(compatibility.current_state))}</span>,
+                    },
+                    { label: t("one_click.side_effects"), value: localText(procedure.side_effects, lang) },
+                    { label: t("one_click.source"), value: procedure.source },
+                    { label: t("one_click.backup"), value: t("one_click.backup_auto") },
+                  ]}
+                />
+                {!compatibility.executable && <NotExecutableCallout reasons={compatibility.reasons} />}
+                <div className="card-buttons">
+                  <Button
+                    variant="primary"
+                    icon={<Power size={15} />}
+                    label={actionLabel(true)}
+                    loading={apply.loading}
+                    disabled={!buttons.enable}
+                    onClick={() => setPending({ entry, enable: true })}
+                  />
+                  <Button
+                    icon={<PowerOff size={15} />}
+                    label={actionLabel(false)}
+                    loading={apply.loading}
+                    disabled={!buttons.restore}
+                    onClick={() => setPending({ entry, enable: false })}
+                  />
+                </div>
+                {report && <WriteReportView report={report} />}
+              </div>
+            </Card>
+          );
+        })}
+      </div>
+      <ConfirmDialog
+        open={pending !== null}
+        title={pending ? nameOf(pending.entry) : ""}
+        body={pending ? t("one_click.confirm_body", { action: actionLabel(pending.enable) }) : undefined}
+        statements={[t("long_coding.check_identity"), t("long_coding.check_battery"), t("one_click.check_side_effects")]}
+        confirmLabel={t("long_coding.write_now")}
+        danger={pending?.entry.procedure.risk === "high"}
+        onConfirm={() => void confirmApply()}
+        onCancel={() => setPending(null)}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,136 @@
+import { useEffect, useMemo, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { FileText, Printer } from "lucide-react";
+import { Badge } from "../../components/Badge";
+import { Button } from "../../components/Button";
+import { Card, EmptyState, Field, PageHeader } from "../../components/Layout";
+import { callCommand } from "../../frame/callCommand";
+import { ErrorBox } from "../../frame/ErrorBox";
+import { readReportLang } from "../../frame/settings";
+import { useAppStore } from "../../frame/store";
+import { useAction, useLoadedAction } from "../../frame/useAction";
+import { formatDateTime } from "../../format/format";
+import { fixedT, LANG_LABELS, LANGS, type Lang } from "../../i18n";
+import type { ReportRow, SessionDetail, SessionRow } from "./records";
+import { buildReportModel, type ReportFormat } from "./reportModel";
+import { ReportPreview } from "./ReportPreview";
+import { initialSessionId, REPORT_FORMATS, saveReport, sessionChoiceLabel } from "./reports";
+import "./workshop.css";
+
+const FORMAT_LABELS: Record<ReportFormat, string> = { pdf: "PDF", csv: "CSV", json: "JSON" };
+
+function RecordedReports({ reports, lang }: { reports: ReportRow[] | null; lang: Lang }) {
+  const { t } = useTranslation();
+  if (reports === null) return null;
+  if (reports.length === 0) return <EmptyState title={t("reports.no_history")} />;
+  return (
+    <div data-testid="recorded-reports">
+      {reports.map((r) => (
+        <div className="report-row" key={r.id}>
+          <span>{formatDateTime(r.created_at, lang)}</span>
+          <span className="mono">#{r.session_id ?? "—"}</span>
+          <Badge>{r.format}</Badge>
+          <Badge>{r.language}</Badge>
+          <span className="mono report-path">{r.file_path}</span>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+export function ReportsPage() {
+  const { t } = useTranslation();
+  const settings = useAppStore((s) => s.settings);
+  const param = useAppStore((s) => s.pageParams.session);
+  const log = useAppStore((s) => s.log);
+  const [lang, setLang] = useState<Lang>(() => readReportLang(settings));
+  const [chosen, setChosen] = useState<number | null>(null);
+
+  const sessions = useLoadedAction(() => callCommand<SessionRow[]>("sessions_list", { limit: 200 }));
+  const reports = useLoadedAction(() => callCommand<ReportRow[]>("reports_list"));
+  const detail = useAction((id: number) => callCommand<SessionDetail>("session_detail", { id }));
+
+  // The session asked for by the history page, else the newest once the list is there.
+  useEffect(() => {
+    if (chosen === null) setChosen(initialSessionId(param, sessions.data));
+  }, [param, sessions.data]);
+  useEffect(() => {
+    if (chosen !== null) void detail.run(chosen);
+  }, [chosen]);
+
+  // A failed fetch keeps the previous detail, so the report on screen stays until a new one arrives.
+  const model = useMemo(
+    () => (detail.data ? { detail: detail.data, model: buildReportModel(detail.data, fixedT(lang), lang) } : null),
+    [detail.data, lang],
+  );
+
+  const save = useAction(async (format: ReportFormat) => {
+    if (!model) return null;
+    const path = await saveReport(format, model.detail.session.id, model.detail, model.model);
+    if (path !== null) {
+      log("ok", "events.exported", { path });
+      void reports.run();
+    }
+    return path;
+  });
+
+  const rows = sessions.data ?? [];
+  const choices = chosen !== null && !rows.some((r) => r.id === chosen) ? [] : rows;
+  return (
+    <>
+      <PageHeader title={t("nav.reports")} subtitle={t("reports.subtitle")} />
+      <Card>
+        <div className="reports-toolbar">
+          <Field label={t("reports.session")}>
+            <select value={chosen ?? ""} onChange={(e) => setChosen(e.target.value === "" ? null : Number(e.target.value))}>
+              {chosen !== null && choices.length === 0 && <option value={chosen}>#{chosen}</option>}
+              {chosen === null && <option value="">—</option>}
+              {choices.map((row) => (
+                <option key={row.id} value={row.id}>
+                  {sessionChoiceLabel(row, lang)}
+                </option>
+              ))}
+            </select>
+          </Field>
+          <Field label={t("reports.language")}>
+            <select value={lang} onChange={(e) => setLang(e.target.value === "en" ? "en" : "sq")}>
+              {LANGS.map((code) => (
+                <option key={code} value={code}>
+                  {LANG_LABELS[code]}
+                </option>
+              ))}
+            </select>
+          </Field>
+          <div className="reports-buttons">
+            {REPORT_FORMATS.map((format) => (
+              <Button
+                key={format}
+                variant={format === "pdf" ? "primary" : "secondary"}
+                icon={format === "pdf" ? <FileText size={15} aria-hidden /> : undefined}
+                disabled={!model || save.loading}
+                onClick={() => void save.run(format)}
+              >
+                {FORMAT_LABELS[format]}
+              </Button>
+            ))}
+            <Button icon={<Printer size={15} aria-hidden />} disabled={!model} onClick={() => window.print()}>
+              {t("reports.print")}
+            </Button>
+          </div>
+        </div>
+      </Card>
+      <ErrorBox error={sessions.error ?? detail.error ?? save.error} />
+      {model ? (
+        <ReportPreview model={model.model} />
+      ) : detail.loading || sessions.loading ? (
+        <EmptyState title={t("common.loading")} />
+      ) : (
+        <EmptyState icon={<FileText size={28} aria-hidden />} title={t("reports.no_sessions")} />
+      )}
+      <Card title={t("reports.history")} flush>
+        <ErrorBox error={reports.error} />
+        <RecordedReports reports={reports.data} lang={lang} />
+      </Card>
+    </>
+  );
+}

@@ -1,0 +1,125 @@
+// The stored sessions and their records as the workshop pages read them (sessions_list,
+// session_detail, logs_list, reports_list). Row objects carry one member per table column.
+import type { SettingsMap } from "../../frame/settings";
+import type { Vehicle } from "../../frame/types";
+import type { EcuIdentity } from "../../views/types";
+
+export interface SessionRecord {
+  id: number;
+  vehicle_id: number | null;
+  started_at: number;
+  ended_at: number | null;
+  interface_kind: string;
+  interface_name: string;
+  protocol: string;
+  vin: string;
+  is_demo: number | boolean;
+  notes: string | null;
+}
+
+/** A row of sessions_list: the session with its vehicle's names and two counts. */
+export interface SessionRow extends SessionRecord {
+  make: string | null;
+  model: string | null;
+  registration: string | null;
+  dtc_count: number;
+  coding_count: number;
+}
+
+export interface CustomerRecord {
+  id: number;
+  name: string;
+  phone: string;
+  email: string;
+  notes: string;
+  created_at: number;
+}
+
+export interface DtcRecord {
+  id: number;
+  source: string;
+  ecu: string;
+  code: string;
+  raw: string;
+  status: string;
+  created_at: number;
+}
+
+export interface CodingChangeRecord {
+  id: number;
+  address: string;
+  before: string;
+  after: string;
+  status: string;
+  detail: string;
+  procedure_id: string | null;
+  created_at: number;
+}
+
+export interface AdaptationChangeRecord {
+  id: number;
+  address: string;
+  channel: string;
+  before: string;
+  after: string;
+  status: string;
+  created_at: number;
+}
+
+export interface ServiceOperationRecord {
+  id: number;
+  procedure_id: string;
+  status: string;
+  detail: string;
+  created_at: number;
+}
+
+export interface RecordingSummary {
+  id: number;
+  name: string;
+  started_at: number;
+  ended_at: number;
+}
+
+/** Everything recorded for one session (session_detail). */
+export interface SessionDetail {
+  session: SessionRecord;
+  vehicle: Vehicle | null;
+  customer: CustomerRecord | null;
+  modules: EcuIdentity[];
+  dtcs: DtcRecord[];
+  coding_changes: CodingChangeRecord[];
+  adaptation_changes: AdaptationChangeRecord[];
+  service_operations: ServiceOperationRecord[];
+  recordings: RecordingSummary[];
+  settings: SettingsMap;
+}
+
+export type LogLevel = "info" | "warn" | "error" | "proto";
+
+/** One audit-trail row (logs_list). */
+export interface LogRow {
+  id: number;
+  session_id: number | null;
+  level: LogLevel | string;
+  message: string;
+  created_at: number;
+}
+
+/** One recorded report file (reports_list). */
+export interface ReportRow {
+  id: number;
+  session_id: number | null;
+  language: string;
+  format: string;
+  file_path: string;
+  created_at: number;
+}
+
+/** SQLite keeps flags as 0 or 1; the JSON of a typed record as false or true. */
+export const isSet = (flag: number | boolean | null | undefined): boolean => flag === true || flag === 1;
+
+/** Make and model joined by a blank, parts that are absent or blank left out. */
+export function makeAndModel(make: string | null | undefined, model: string | null | undefined): string {
+  return [make, model].filter((part) => part !== null && part !== undefined && part.trim() !== "").join(" ");
+}

@@ -1,0 +1,125 @@
+import { describe, expect, it, vi } from "vitest";
+import type { CommandError } from "../../frame/commandError";
+import { blankVehicle } from "../../frame/types";
+import { formatDateTime } from "../../format/format";
+import { fixedT } from "../../i18n";
+import { sessionVehicleText } from "./history";
+import type { SessionDetail, SessionRow } from "./records";
+import { buildReportModel } from "./reportModel";
+import { initialSessionId, saveReport, sessionChoiceLabel, type SaveReportDeps } from "./reports";
+
+function row(overrides: Partial<SessionRow>): SessionRow {
+  return {
+    id: 5,
+    vehicle_id: null,
+    started_at: Date.UTC(2026, 0, 2, 8, 0),
+    ended_at: null,
+    interface_kind: "demo",
+    interface_name: "DEMO",
+    protocol: "",
+    vin: "",
+    is_demo: 0,
+    notes: "",
+    make: null,
+    model: null,
+    registration: null,
+    dtc_count: 0,
+    coding_count: 0,
+    ...overrides,
+  };
+}
+
+describe("session choice", () => {
+  it.each([
+    [{ make: "VW", model: "Golf", vin: "WVWZZZ1KZAW000001" }, "VW Golf", "VW Golf"],
+    [{ make: "VW", vin: "WVWZZZ1KZAW000001" }, "VW", "VW"],
+    [{ vin: "WVWZZZ1KZAW000001" }, "WVWZZZ1KZAW000001", "WVWZZZ1KZAW000001"],
+    [{ interface_name: "ELM327 v1.5" }, "ELM327 v1.5", "—"],
+  ])("names the session by its vehicle, VIN or interface (%o)", (fields, choice, history) => {
+    const r = row(fields);
+    expect(sessionChoiceLabel(r, "en")).toBe(`#5 · ${formatDateTime(r.started_at, "en")} · ${choice}`);
+    expect(sessionVehicleText(r)).toBe(history);
+  });
+
+  it("marks a DEMO session", () => {
+    expect(sessionChoiceLabel(row({ is_demo: 1 }), "sq").endsWith("· DEMO · DEMO")).toBe(true);
+  });
+
+  it.each([
+    [9, [row({ id: 12 })], 9],
+    ["9", [row({ id: 12 })], 9],
+    [undefined, [row({ id: 12 }), row({ id: 11 })], 12],
+    [undefined, [], null],
+    [undefined, null, null],
+  ] as const)("starts on the asked session, else the newest (%s)", (param, rows, expected) => {
+    expect(initialSessionId(param, rows as SessionRow[] | null)).toBe(expected);
+  });
+
+});
+
+describe("saveReport", () => {
+  const detail: SessionDetail = {
+    session: { id: 4, vehicle_id: null, started_at: 1, ended_at: 2, interface_kind: "demo", interface_name: "DEMO", protocol: "", vin: "", is_demo: 1, notes: "a; b" },
+    vehicle: { ...blankVehicle(), make: "VW" },
+    customer: null,
+    modules: [],
+    dtcs: [],
+    coding_changes: [],
+    adaptation_changes: [],
+    service_operations: [],
+    recordings: [],
+    settings: {},
+  };
+  const model = buildReportModel(detail, fixedT("en"), "en");
+  const failure: CommandError = { code: "io_error", message: "Permission denied" };
+
+  function deps(path: string | null, write?: CommandError, record?: CommandError): SaveReportDeps & { calls: unknown[][] } {
+    const calls: unknown[][] = [];
+    return {
+      calls,
+      save: vi.fn(async (name: string, contents: string, kind) => {
+        calls.push(["save", name, contents, kind]);
+        if (write) throw write;
+        return path;
+      }),
+      call: vi.fn(async (name: string, args) => {
+        calls.push([name, args]);
+        if (record) throw record;
+        return null as never;
+      }),
+    };
+  }
+
+  it("writes the file and then records it with its path, language and format", async () => {
+    const d = deps("/tmp/r.csv");
+    await expect(saveReport("csv", 4, detail, model, d)).resolves.toBe("/tmp/r.csv");
+    expect(d.calls[0].slice(0, 2)).toEqual(["save", "karvelo-report-4-en.csv"]);
+    expect(d.calls[0][2]).toContain('"a; b"');
+    expect(d.calls[0][3]).toEqual({ ext: "csv", label: "CSV" });
+    expect(d.calls[1]).toEqual(["report_record", { sessionId: 4, language: "en", format: "csv", filePath: "/tmp/r.csv" }]);
+  });
+
+  it("writes the PDF as Base64", async () => {
+    const d = deps("/tmp/r.pdf");
+    await saveReport("pdf", 4, detail, model, d);
+    expect(d.calls[0][3]).toEqual({ ext: "pdf", label: "PDF", base64: true });
+    expect(atob(d.calls[0][2] as string).startsWith("%PDF")).toBe(true);
+  });
+
+  it("records nothing when the user cancels", async () => {
+    const d = deps(null);
+    await expect(saveReport("json", 4, detail, model, d)).resolves.toBeNull();
+    expect(d.calls.map((c) => c[0])).toEqual(["save"]);
+  });
+
+  it("records nothing when the file could not be written, and passes the error on", async () => {
+    const d = deps("/tmp/r.json", failure);
+    await expect(saveReport("json", 4, detail, model, d)).rejects.toEqual(failure);
+    expect(d.calls.map((c) => c[0])).toEqual(["save"]);
+  });
+
+  it("passes on a failed record, so the page does not count the report as recorded", async () => {
+    const refused: CommandError = { code: "database_error", message: "FOREIGN KEY constraint failed" };
+    await expect(saveReport("json", 4, detail, model, deps("/tmp/r.json", undefined, refused))).rejects.toEqual(refused);
+  });
+});

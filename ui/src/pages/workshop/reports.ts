@@ -1,0 +1,68 @@
+// Rules of the reports page that need no screen: which session is chosen, how a choice reads,
+// and how a report becomes a written and recorded file.
+import { callCommand } from "../../frame/callCommand";
+import { toCsv } from "../../frame/csv";
+import { saveFileWithDialog, type FileKind } from "../../frame/files";
+import { formatDateTime } from "../../format/format";
+import { fixedT, type Lang } from "../../i18n";
+import { isSet, makeAndModel, type SessionDetail, type SessionRow } from "./records";
+import { reportCsvRows, reportFileName, reportJson, type ReportFormat, type ReportModel } from "./reportModel";
+import { renderReportPdf } from "./reportPdf";
+
+export const REPORT_FORMATS: readonly ReportFormat[] = ["pdf", "csv", "json"];
+
+/** The session asked for (page parameter), else the newest listed one, else none. */
+export function initialSessionId(param: number | string | undefined, rows: readonly SessionRow[] | null): number | null {
+  if (param !== undefined && param !== "" && Number.isFinite(Number(param))) return Number(param);
+  return rows && rows.length > 0 ? rows[0].id : null;
+}
+
+/** "#12 · <start> · <make model | VIN | interface>", with " · DEMO" for a DEMO session. */
+export function sessionChoiceLabel(row: SessionRow, lang: Lang): string {
+  const what = makeAndModel(row.make, row.model) || row.vin || row.interface_name;
+  return `#${row.id} · ${formatDateTime(row.started_at, lang)} · ${what}${isSet(row.is_demo) ? " · DEMO" : ""}`;
+}
+
+export interface ReportFile {
+  contents: string;
+  kind: FileKind;
+}
+
+/** The file of one format, drawn from the model (and, for JSON, the detail as received). */
+export function reportFile(format: ReportFormat, detail: SessionDetail, model: ReportModel): ReportFile {
+  switch (format) {
+    case "pdf":
+      return {
+        contents: renderReportPdf(model, fixedT(model.lang)("report.demo_watermark")),
+        kind: { ext: "pdf", label: "PDF", base64: true },
+      };
+    case "csv":
+      return { contents: toCsv(reportCsvRows(model)), kind: { ext: "csv", label: "CSV" } };
+    case "json":
+      return { contents: reportJson(detail, model), kind: { ext: "json", label: "JSON" } };
+  }
+}
+
+export interface SaveReportDeps {
+  save: typeof saveFileWithDialog;
+  call: typeof callCommand;
+}
+
+/**
+ * Asks for a path, writes the file and records it. Returns the path, or null when the user
+ * cancelled. A failed write is thrown before anything is recorded, and a failed record is thrown
+ * too, so the page never reports a file as recorded that is not.
+ */
+export async function saveReport(
+  format: ReportFormat,
+  sessionId: number,
+  detail: SessionDetail,
+  model: ReportModel,
+  deps: SaveReportDeps = { save: saveFileWithDialog, call: callCommand },
+): Promise<string | null> {
+  const file = reportFile(format, detail, model);
+  const path = await deps.save(reportFileName(sessionId, model.lang, format), file.contents, file.kind);
+  if (path === null) return null;
+  await deps.call("report_record", { sessionId, language: model.lang, format, filePath: path });
+  return path;
+}
