@@ -282,7 +282,7 @@ INSERT INTO customers (name, created_at) VALUES ('', 0);
     const auto target = dir_ / "export.json";
     ok("data_export", {{"path", target.string()}});
     const std::string written = read_file(target);
-    EXPECT_GT(written.size(), 2u << 20);
+    EXPECT_GT(written.size(), 1u << 20);  // more than one chunk of the writer
     EXPECT_TRUE(written == whole.dump(2)) << "the streamed export differs from the whole document";
 }
 
