@@ -10,10 +10,12 @@
 #include <cstring>
 #include <future>
 #include <limits>
+#include <optional>
 
 #include <httplib.h>
 
 #include "app/commands/mod/reply.hpp"
+#include "app/shell/command_call.hpp"
 
 namespace karvelo {
 
@@ -22,8 +24,11 @@ namespace {
 // Command calls wait for their answer on a server thread; a job may take long, so there are
 // enough threads for the page's polling to go on beside a long scan.
 constexpr std::size_t kServerThreads = 32;
-// The largest body an invoke may carry: a report written through export_write_file.
-constexpr std::size_t kMaxBodyBytes = 256u << 20;
+// The largest body an invoke may carry. The largest real call is a recording: up to 20971520
+// bytes of JSON text, sent as a JSON string, in which escaping at most doubles it (a character of
+// a JSON text is plain, or a quotation mark, reverse solidus or white space, each escaped as two);
+// the rest of that call is small. A PDF report in Base64 fits as well.
+constexpr std::size_t kMaxBodyBytes = 2 * std::size_t{20971520} + (std::size_t{1} << 20);
 
 bool same_text(std::string_view a, std::string_view b) {
     // Compares every byte whatever the first difference, so the time taken tells nothing.
@@ -44,9 +49,49 @@ bool is_json_media_type(std::string value) {
     return value == "application/json";
 }
 
-void refuse(httplib::Response& res, int status, const char* text) {
+void refuse(httplib::Response& res, int status, const std::string& text) {
     res.status = status;
     res.set_content(text, "text/plain; charset=utf-8");
+}
+
+struct Refusal {
+    int status;
+    std::string text;
+};
+
+bool is_invoke(const httplib::Request& req) { return req.method == "POST" && req.path == "/invoke"; }
+
+// Everything that decides whether a request is served at all comes from its head: a request that
+// is refused never has its body read.
+std::optional<Refusal> refusal_of(const httplib::Request& req, std::uint16_t port, const std::string& token) {
+    // One Host and at most one Origin: with two, a check of one would not hold for the other.
+    if (req.get_header_value_count("Host") != 1 || req.get_header_value_count("Origin") > 1) {
+        return Refusal{400, "one Host header and at most one Origin header"};
+    }
+    // Every request must be addressed to this server by its own name; a page of another site (or
+    // a host name rebound to 127.0.0.1) is refused.
+    const std::string own_host = "127.0.0.1:" + std::to_string(port);
+    if (req.get_header_value("Host") != own_host) return Refusal{403, "forbidden"};
+    if (req.has_header("Origin") && req.get_header_value("Origin") != "http://" + own_host) {
+        return Refusal{403, "forbidden"};
+    }
+    if (!is_invoke(req)) {
+        // Only an invoke carries a body; anything else with one is not a request of the page.
+        const bool has_body = req.has_header("Transfer-Encoding") ||
+                              (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
+        if (req.method != "GET" && req.method != "HEAD") return Refusal{405, "method not allowed"};
+        if (has_body) return Refusal{400, "this request takes no body"};
+        return std::nullopt;
+    }
+    if (!same_text(req.get_header_value("Authorization"), "Bearer " + token)) return Refusal{403, "forbidden"};
+    if (!is_json_media_type(req.get_header_value("Content-Type"))) {
+        return Refusal{415, "the body must be application/json"};
+    }
+    if (req.has_header("Content-Length") &&
+        req.get_header_value<std::uint64_t>("Content-Length") > kMaxBodyBytes) {
+        return Refusal{413, "the body is too large"};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -154,15 +199,12 @@ nlohmann::ordered_json BrowserHost::call(const std::string& name, const nlohmann
 }
 
 void BrowserHost::add_routes() {
-    // Every request must be addressed to this server by its own name; a page of another site (or
-    // a host name rebound to 127.0.0.1) is refused before any route runs.
     server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        const std::string own_host = "127.0.0.1:" + std::to_string(port_);
-        const bool host_ok = req.get_header_value("Host") == own_host;
-        const bool origin_ok =
-            !req.has_header("Origin") || req.get_header_value("Origin") == "http://" + own_host;
-        if (host_ok && origin_ok) return httplib::Server::HandlerResponse::Unhandled;
-        refuse(res, 403, "forbidden");
+        const auto refused = refusal_of(req, port_, token_);
+        if (!refused) return httplib::Server::HandlerResponse::Unhandled;
+        refuse(res, refused->status, refused->text);
+        // The body, if any, stays unread: the connection cannot carry another request.
+        res.set_header("Connection", "close");
         return httplib::Server::HandlerResponse::Handled;
     });
     server_->set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
@@ -177,23 +219,29 @@ void BrowserHost::add_routes() {
         res.set_content(asset->bytes.data(), asset->bytes.size(), std::string(asset->mime_type).c_str());
     });
 
-    server_->Post("/invoke", [this](const httplib::Request& req, httplib::Response& res) {
-        if (!same_text(req.get_header_value("Authorization"), "Bearer " + token_)) {
-            return refuse(res, 403, "forbidden");
+    // The body is read here, in pieces, so that its limit holds whatever its framing (a length,
+    // chunks, or none).
+    server_->Post("/invoke", [this](const httplib::Request&, httplib::Response& res,
+                                    const httplib::ContentReader& read_body) {
+        std::string body;
+        bool too_large = false;
+        const bool complete = read_body([&](const char* data, std::size_t length) {
+            if (length > kMaxBodyBytes - body.size()) {
+                too_large = true;
+                return false;
+            }
+            body.append(data, length);
+            return true;
+        });
+        if (too_large || !complete) {
+            refuse(res, too_large ? 413 : 400, too_large ? "the body is too large" : "the body is incomplete");
+            res.set_header("Connection", "close");
+            return;
         }
-        if (!is_json_media_type(req.get_header_value("Content-Type"))) {
-            return refuse(res, 415, "the body must be application/json");
-        }
-        const auto body = nlohmann::json::parse(req.body, nullptr, false);
-        if (body.is_discarded() || !body.is_object()) return refuse(res, 400, "the body is not a JSON object");
-        const auto name = body.find("name");
-        if (name == body.end() || !name->is_string()) return refuse(res, 400, "name must be a string");
-        nlohmann::json args = nlohmann::json::object();
-        if (const auto given = body.find("args"); given != body.end() && !given->is_null()) {
-            if (!given->is_object()) return refuse(res, 400, "args must be an object");
-            args = *given;
-        }
-        const nlohmann::ordered_json reply = call(name->get<std::string>(), args);
+        auto parsed = read_command_call(body);
+        body = std::string();
+        if (!parsed) return refuse(res, 400, parsed.error());
+        const nlohmann::ordered_json reply = call(parsed->name, parsed->args);
         res.set_header("Cache-Control", "no-store");
         res.set_content(reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
                         "application/json");

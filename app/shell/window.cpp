@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/commands/mod/reply.hpp"
+#include "app/shell/command_call.hpp"
 #include "app/shell/file_dialogs.hpp"
 
 namespace karvelo {
@@ -101,24 +102,18 @@ struct ShellWindow::Impl {
         auto* self = static_cast<Impl*>(data);
         Responder respond = reply_to_page(reply, jsc_value_get_context(value));
         gchar* text = jsc_value_to_json(value, 0);
-        const auto call = nlohmann::json::parse(text != nullptr ? text : "", nullptr, false);
+        auto call = read_command_call(text != nullptr ? text : "");
         g_free(text);
-        const auto name = call.is_object() ? call.find("name") : call.end();
-        if (!call.is_object() || name == call.end() || !name->is_string()) {
-            respond(Reply(Rejection{"a command call is an object {name, args}"}).envelope());
+        if (!call) {
+            respond(Reply(Rejection{std::move(call).error()}).envelope());
             return TRUE;
         }
-        nlohmann::json args = nlohmann::json::object();
-        if (const auto given = call.find("args"); given != call.end() && !given->is_null()) args = *given;
-        if (!args.is_object()) {
-            respond(Reply(Rejection{"the arguments of a command call are an object"}).envelope());
-            return TRUE;
-        }
-        const auto command = name->get<std::string>();
+        const std::string& command = call->name;
+        const nlohmann::json& args = call->args;
         if (is_file_dialog_call(command)) {
             run_file_dialog(GTK_WINDOW(self->window), command, args, std::move(respond));
         } else {
-            post_command_call(self->commands, self->invoke, command, std::move(args), std::move(respond));
+            post_command_call(self->commands, self->invoke, command, args, std::move(respond));
         }
         return TRUE;
     }

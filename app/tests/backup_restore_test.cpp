@@ -5,6 +5,7 @@
 
 #include "app/commands/data/backup.hpp"
 #include "support/data_fixture.hpp"
+#include "support/read_only.hpp"
 
 namespace karvelo {
 namespace {
@@ -13,6 +14,7 @@ using nlohmann::json;
 
 using testing::FileSizeLimit;
 using testing::read_file;
+using testing::ReadOnly;
 
 class BackupRestoreTest : public testing::DataCommandTest {
 protected:
@@ -58,6 +60,16 @@ TEST_F(BackupRestoreTest, BackupFailures) {
               R"j({"code":"io_error","message":"Is a directory (os error 21)"})j");
     EXPECT_EQ(code("db_backup", {{"path", "backup.sqlite"}}), "invalid_path");
     EXPECT_EQ(folder_names(), (std::vector<std::string>{"folder", "karvelo.sqlite", "karvelo.sqlite-shm", "karvelo.sqlite-wal"}));
+}
+
+TEST_F(BackupRestoreTest, ABackupIntoAFolderThatTakesNoFileIsAFileError) {
+    std::filesystem::create_directory(dir_ / "locked");
+    ReadOnly locked(dir_ / "locked");
+    if (!locked.active()) GTEST_SKIP() << "the folder cannot be made read-only here";
+    const auto reply = call("db_backup", {{"path", (dir_ / "locked" / "b.sqlite").string()}});
+    EXPECT_EQ(reply["err"]["code"], "io_error") << reply.dump();
+    EXPECT_EQ(reply["err"]["message"], locked.immutable() ? "Operation not permitted (os error 1)"
+                                                          : "Permission denied (os error 13)");
 }
 
 TEST_F(BackupRestoreTest, AFailedBackupKeepsTheEarlierFile) {
@@ -123,6 +135,7 @@ TEST_F(BackupRestoreTest, RefusedCandidatesLeaveEverythingAsItWas) {
     set_theme("kept");
     dir_.write("karvelo.before-restore.sqlite", "previous safety copy");
     const auto text = dir_.write("notes.txt", std::string(4096, 'x'));
+    const auto empty = dir_.write("empty.sqlite", "");  // SQLite would take it for a new, empty database
     auto corrupt = backup_to("corrupt.sqlite");
     {
         std::string bytes = read_file(corrupt);
@@ -137,6 +150,7 @@ TEST_F(BackupRestoreTest, RefusedCandidatesLeaveEverythingAsItWas) {
     };
     const Case cases[] = {
         {text, "file is not a database"},
+        {empty, "file is not a database"},
         {corrupt, nullptr},
         {dir_ / "missing.sqlite", "No such file or directory (os error 2)"},
         {dir_ / "folder", "not a regular file"},
@@ -151,6 +165,7 @@ TEST_F(BackupRestoreTest, RefusedCandidatesLeaveEverythingAsItWas) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.sqlite"));  // nothing was created there
+    EXPECT_EQ(read_file(empty), "");
     EXPECT_EQ(read_file(safety()), "previous safety copy");
     EXPECT_EQ(live_theme(), "kept");
     EXPECT_EQ(code("db_restore", {{"path", "backup.sqlite"}}), "invalid_path");
@@ -176,7 +191,9 @@ TEST_F(BackupRestoreTest, AForeignVersionZeroFileIsMigratedAndReplacesTheWorksho
         ASSERT_TRUE(db);
         ASSERT_TRUE(db->exec("CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('hello');"));
     }
+    const std::string foreign_bytes = read_file(foreign);
     ok("db_restore", {{"path", foreign.string()}});
+    EXPECT_EQ(read_file(foreign), foreign_bytes);  // migrated in a private copy, not in the user's file
     EXPECT_EQ(ok("settings_get").dump(), "{}");
     EXPECT_EQ(ok("customers_list").dump(), "[]");
     EXPECT_EQ(count("PRAGMA user_version"), 1);
@@ -217,9 +234,79 @@ TEST_F(BackupRestoreTest, ALockHeldElsewhereEndsTheRestoreAfterTheBusyLimit) {
     EXPECT_LT(took, std::chrono::seconds(4));  // the limit, not SQLite's own 5 s wait per step
     ASSERT_TRUE(other->exec("ROLLBACK"));
     EXPECT_EQ(live_theme(), "live");
-    EXPECT_EQ(read_file(safety()), "previous safety copy");
+    EXPECT_EQ(theme_in(safety()), "live");  // saved before the copy began, as the data it would replace
     EXPECT_EQ(folder_names(), (std::vector<std::string>{"backup.sqlite", "karvelo.before-restore.sqlite",
                                                          "karvelo.sqlite", "karvelo.sqlite-shm", "karvelo.sqlite-wal"}));
+}
+
+// Checking a candidate only reads it: a backup on a read-only medium restores, and a writable one
+// keeps every byte (no journal mode, no migration, no companion files written beside it).
+TEST_F(BackupRestoreTest, CandidatesAreOnlyRead) {
+    set_theme("backed up");
+    ok("customer_save", {{"customer", {{"name", "Anna"}}}});
+    std::filesystem::create_directory(dir_ / "medium");
+    const auto backup = dir_ / "medium" / "backup.sqlite";
+    ok("db_backup", {{"path", backup.string()}});
+    const std::string bytes = read_file(backup);
+
+    set_theme("live");
+    EXPECT_TRUE(ok("db_restore", {{"path", backup.string()}}).is_null());
+    EXPECT_EQ(live_theme(), "backed up");
+    EXPECT_EQ(read_file(backup), bytes);
+    EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir_ / "medium"), {}),
+              std::vector<std::filesystem::path>{backup});
+
+    set_theme("live again");
+    {
+        ReadOnly medium(backup);
+        if (!medium.active()) GTEST_SKIP() << "the backup cannot be made read-only here";
+        const auto reply = call("db_restore", {{"path", backup.string()}});
+        EXPECT_TRUE(reply.contains("ok")) << reply.dump();
+    }
+    EXPECT_EQ(live_theme(), "backed up");
+    EXPECT_EQ(ok("customers_list").size(), 1u);
+    EXPECT_EQ(read_file(backup), bytes);
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"karvelo.before-restore.sqlite", "karvelo.sqlite",
+                                                         "karvelo.sqlite-shm", "karvelo.sqlite-wal", "medium"}));
+}
+
+// Older databases have 1024-byte pages; the live one has 4096-byte pages in write-ahead-log mode.
+TEST_F(BackupRestoreTest, ABackupWithAnotherPageSizeIsRestoredRowForRow) {
+    set_theme("small pages");
+    for (const char* name : {"Anna", "Bert", "Cleo"}) ok("customer_save", {{"customer", {{"name", name}}}});
+    const auto backup = backup_to("old.sqlite");
+    {
+        auto db = Database::open(backup.string());
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->exec("PRAGMA journal_mode = DELETE; PRAGMA page_size = 1024; VACUUM;"));
+        ASSERT_EQ(db->query_int64("PRAGMA page_size")->value_or(0), 1024);
+    }
+    const auto customers = ok("customers_list");
+    set_theme("live");
+    ok("customer_save", {{"customer", {{"name", "Dora"}}}});
+
+    const auto reply = call("db_restore", {{"path", backup.string()}});
+    ASSERT_TRUE(reply.contains("ok")) << reply.dump();
+    EXPECT_EQ(ok("customers_list"), customers);
+    EXPECT_EQ(live_theme(), "small pages");
+    EXPECT_EQ(count("PRAGMA page_size"), 4096);  // the live file keeps its own pages
+}
+
+// The safety copy is put in place before the live database changes: when that fails the live
+// database still holds its own data, and the answer says the restore did not happen.
+TEST_F(BackupRestoreTest, ASafetyCopyThatCannotBePutInPlaceLeavesTheLiveDatabaseAsItWas) {
+    set_theme("backup");
+    const auto backup = backup_to("backup.sqlite");
+    set_theme("live");
+    const auto safety_file = dir_.write("karvelo.before-restore.sqlite", "previous safety copy");
+    ReadOnly locked(safety_file);
+    if (!locked.immutable()) GTEST_SKIP() << "needs a file that cannot be replaced (root and the immutable attribute)";
+    EXPECT_EQ(call("db_restore", {{"path", backup.string()}})["err"].dump(),
+              R"j({"code":"database_error","message":"Operation not permitted (os error 1)"})j");
+    EXPECT_EQ(live_theme(), "live");
+    EXPECT_EQ(read_file(safety()), "previous safety copy");
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"backup.sqlite", "karvelo.before-restore.sqlite", "karvelo.sqlite",
+                                                         "karvelo.sqlite-shm", "karvelo.sqlite-wal"}));
 }
 
 TEST(SafetyCopyPathTest, ReplacesTheLastExtension) {

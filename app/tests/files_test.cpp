@@ -1,6 +1,7 @@
 // File export and import for the user interface, the data export and the application
 // information.
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,31 @@ TEST_F(FilesTest, ImportReadsUpToTheLimitAsUtf8Text) {
             }
         }
     }
+}
+
+// A write replaces the file at the path; a device node or a named pipe there must not be replaced
+// (as root, a serial port or disk node would be gone), directly or through a link.
+TEST_F(FilesTest, WritersLeaveDevicesAndPipesAsTheyAre) {
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir_ / "pipe", dir_ / "link-to-pipe");
+    std::vector<std::filesystem::path> targets{dir_ / "pipe", dir_ / "link-to-pipe"};
+    // A character device like /dev/null; making one needs the right to (root, as a rule).
+    if (::mknod((dir_ / "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) targets.push_back(dir_ / "device");
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(code("export_write_file", write_args(target, "x", false)), "invalid_path");
+        EXPECT_EQ(code("data_export", {{"path", target.string()}}), "invalid_path");
+        EXPECT_EQ(code("db_backup", {{"path", target.string()}}), "invalid_path");
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir_ / "pipe").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link-to-pipe"));
+    if (targets.size() == 3) {
+        ASSERT_EQ(::lstat((dir_ / "device").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+    EXPECT_EQ(folder_names().size(), targets.size() + 3);  // the three database files, nothing else
 }
 
 TEST_F(FilesTest, ImportRefusesWhatIsNotARegularFile) {

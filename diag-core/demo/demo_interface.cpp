@@ -102,15 +102,15 @@ std::optional<Bytes> DemoInterface::current_data(std::uint8_t pid, double t) con
         case 0x04: return Bytes{byte_of(70 + 20 * sin(t / 3))};
         case 0x05: return Bytes{byte_of(std::min(20 + 2 * t, 88.0) + 40)};
         case 0x06: return Bytes{byte_of(128 + 6 * sin(2 * t))};
-        case 0x07: return Bytes{85};
+        case 0x07: return Bytes{0x85};
         case 0x0B: return Bytes{byte_of(33 + 8 * sin(t / 3))};
         case 0x0C: return word_of(4 * (820 + 180 * sin(t / 2.5) + 60 * sin(1.7 * t)));
         case 0x0D: return Bytes{byte_of(25 + 20 * sin(t / 6))};
         case 0x0E: return Bytes{byte_of(148 + 6 * sin(t))};
-        case 0x0F: return Bytes{40};
+        case 0x0F: return Bytes{0x40};
         case 0x10: return word_of(100 * (3.2 + 1.1 * sin(t / 2.5)));
         case 0x11: return Bytes{byte_of(38 + 10 * sin(t / 3))};
-        case 0x13: return Bytes{33};
+        case 0x13: return Bytes{0x33};
         case 0x15: return Bytes{byte_of(90 + 70 * sin(3 * t)), 0xFF};
         case 0x1C: return Bytes{0x06};
         case 0x1F: return word_of(t);

@@ -59,6 +59,7 @@ private:
     DiagResult<void> run_init();
     DiagResult<void> address_functional();
     DiagResult<void> address_unit(CanIds ids);
+    void forget_addressing_after_reset(std::string_view answer);
 
     std::vector<TranscriptEntry> transcript_;
     std::chrono::milliseconds timeout_;

@@ -8,6 +8,10 @@
 namespace karvelo {
 
 namespace {
+// The words with which the adapter says it has just reset itself to its defaults.
+constexpr std::string_view kLowVoltageReset = "LV RESET";
+constexpr std::string_view kActivityAlert = "ACT ALERT";
+
 struct ErrorWord {
     std::string_view word;
     DiagError (*error)();
@@ -25,10 +29,15 @@ const std::array<ErrorWord, 12> kErrorWords{{
     {"BUFFER FULL", [] { return DiagError::adapter("buffer_full"); }},
     {"BUS BUSY", [] { return DiagError::adapter("bus_busy"); }},
     {"STOPPED", [] { return DiagError::cancelled(); }},
-    {"LV RESET", [] { return DiagError::disconnected(); }},
-    {"ACT ALERT", [] { return DiagError::disconnected(); }},
+    {kLowVoltageReset, [] { return DiagError::disconnected(); }},
+    {kActivityAlert, [] { return DiagError::disconnected(); }},
 }};
 }  // namespace
+
+bool reports_adapter_reset(std::string_view answer) {
+    const std::string upper = to_upper_ascii(answer);
+    return upper.find(kLowVoltageReset) != std::string::npos || upper.find(kActivityAlert) != std::string::npos;
+}
 
 DiagResult<void> elm_error_words(std::string_view answer) {
     const std::string upper = to_upper_ascii(answer);

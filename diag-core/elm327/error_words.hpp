@@ -13,4 +13,8 @@ namespace karvelo {
 // A single hit fails the whole answer, even one with good data lines from another unit.
 DiagResult<void> elm_error_words(std::string_view answer);
 
+// True when `answer` holds a word with which the adapter reports that it has reset itself ("LV
+// RESET", "ACT ALERT", in any case): every setting made since initialisation is gone.
+bool reports_adapter_reset(std::string_view answer);
+
 }  // namespace karvelo

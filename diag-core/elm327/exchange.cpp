@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "diag-core/clock.hpp"
+#include "diag-core/elm327/error_words.hpp"
 #include "diag-core/elm327/elm327_interface.hpp"
 #include "diag-core/text/ascii.hpp"
 #include "diag-core/utf8.hpp"
@@ -33,18 +34,22 @@ DiagResult<std::string> Elm327Interface::command(std::string_view line) {
     if (line.size() > kMaxCommandLength || line.find('\r') != std::string_view::npos) {
         return unexpected(DiagError::invalid_input("invalid adapter command"));
     }
+    // The whole exchange, its write included, ends within the adapter time-out (and one read slice).
+    const MonotonicTime deadline = monotonic_now() + timeout_;
     // Late bytes of an earlier answer must not be read as part of this one.
     KARVELO_TRY(link_->clear_input());
     std::string out(line);
     out.push_back('\r');
-    KARVELO_TRY(link_->write_all(std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size())));
+    const std::chrono::nanoseconds write_time =
+        std::max<std::chrono::nanoseconds>(deadline - monotonic_now(), std::chrono::nanoseconds::zero());
+    KARVELO_TRY(link_->write_all(std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()), write_time));
 
-    const MonotonicTime deadline = monotonic_now() + timeout_;
     std::string raw;
     std::array<std::uint8_t, kReadChunk> buffer{};
     while (true) {
         const MonotonicTime now = monotonic_now();
         if (now >= deadline) {
+            forget_addressing_after_reset(raw);
             transcript_.push_back({std::string(line), std::string(kTimeoutText)});
             return unexpected(DiagError::timeout());
         }
@@ -56,9 +61,16 @@ DiagResult<std::string> Elm327Interface::command(std::string_view line) {
         if (raw.size() > kMaxAnswerBytes) return unexpected(DiagError::malformed("adapter response too long"));
     }
 
+    forget_addressing_after_reset(raw);
     std::string answer = clean_answer(raw);
     transcript_.push_back({std::string(line), std::string(trim_ascii(answer))});
     return answer;
+}
+
+// An adapter that has reset itself sends to the functional address again, whatever was set before:
+// the next request must set its addressing up from the start.
+void Elm327Interface::forget_addressing_after_reset(std::string_view answer) {
+    if (reports_adapter_reset(answer)) addressing_ = Addressing::Unknown;
 }
 
 DiagResult<void> Elm327Interface::command_expect_ok(std::string_view line) {

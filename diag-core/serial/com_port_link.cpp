@@ -101,7 +101,7 @@ DiagResult<std::unique_ptr<ComPortLink>> ComPortLink::open(const std::string& pa
         return fail(std::strerror(EBUSY));
     }
     // From here on the link owns the descriptor, so a failure also ends the exclusive mode.
-    std::unique_ptr<ComPortLink> link(new ComPortLink(fd.release()));
+    std::unique_ptr<ComPortLink> link(new ComPortLink(fd.release(), baud));
     const int port = link->fd_;
     if (::ioctl(port, TIOCEXCL) != 0) return fail(std::strerror(errno));
 
@@ -115,8 +115,8 @@ DiagResult<std::unique_ptr<ComPortLink>> ComPortLink::open(const std::string& pa
     if (::cfsetispeed(&tio, *speed) != 0 || ::cfsetospeed(&tio, *speed) != 0) return fail(std::strerror(errno));
     if (::tcsetattr(port, TCSANOW, &tio) != 0) return fail(std::strerror(errno));
 
-    const int flags = ::fcntl(port, F_GETFL);
-    if (flags < 0 || ::fcntl(port, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(std::strerror(errno));
+    // The descriptor stays non-blocking: reads wait in ppoll, and a write to a port that takes no
+    // more bytes waits there too, bounded by its time-out, instead of in the driver for ever.
     if (::tcflush(port, TCIOFLUSH) != 0) return fail(std::strerror(errno));
 
     return link;
@@ -127,18 +127,50 @@ ComPortLink::~ComPortLink() {
     ::close(fd_);  // also releases the lock
 }
 
-DiagResult<void> ComPortLink::write_all(std::span<const std::uint8_t> bytes) {
+DiagResult<void> ComPortLink::write_all(std::span<const std::uint8_t> bytes, std::chrono::nanoseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    const auto remaining = [deadline] {
+        return std::max<std::chrono::nanoseconds>(deadline - Clock::now(), std::chrono::nanoseconds::zero());
+    };
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::write(fd_, bytes.data() + sent, bytes.size() - sent);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return unexpected(io_error_to_diag(errno));
+        if (n >= 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
         }
-        sent += static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) return unexpected(io_error_to_diag(errno));
+        // The port takes nothing more for now (a stalled USB or Bluetooth link, flow control).
+        const std::chrono::nanoseconds left = remaining();
+        if (left == std::chrono::nanoseconds::zero()) return unexpected(DiagError::timeout());
+        pollfd pfd{fd_, POLLOUT, 0};
+        const timespec wait = to_timespec(left);
+        const int ready = ::ppoll(&pfd, 1, &wait, nullptr);
+        if (ready < 0 && errno != EINTR) return unexpected(io_error_to_diag(errno));
+        if (ready > 0 && (pfd.revents & POLLNVAL)) return unexpected(DiagError::io(std::strerror(EBADF)));
+        if (ready > 0 && (pfd.revents & POLLHUP)) return unexpected(DiagError::disconnected());
     }
-    if (retry_on_eintr([&] { return ::tcdrain(fd_); }) != 0) return unexpected(io_error_to_diag(errno));
-    return {};
+    return drain(deadline);
+}
+
+// Waits until the written bytes have left the port. tcdrain would wait without a limit, and no
+// event says "the output queue is empty", so the queue is looked at again after about the time
+// its bytes need at the port's speed, until it is empty or the deadline has passed.
+DiagResult<void> ComPortLink::drain(std::chrono::steady_clock::time_point deadline) {
+    using namespace std::chrono;
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) return unexpected(io_error_to_diag(errno));
+        if (queued <= 0) return {};
+        const nanoseconds left = deadline - steady_clock::now();
+        if (left <= nanoseconds::zero()) return unexpected(DiagError::timeout());
+        // Ten bit times a byte: start bit, eight data bits, stop bit.
+        const nanoseconds needed = duration_cast<nanoseconds>(seconds(queued) * 10) / baud_;
+        const timespec pause = to_timespec(std::clamp<nanoseconds>(needed, milliseconds(1), left));
+        ::nanosleep(&pause, nullptr);
+    }
 }
 
 DiagResult<std::size_t> ComPortLink::read(std::span<std::uint8_t> buffer, std::chrono::nanoseconds timeout) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -27,14 +28,16 @@ public:
     ComPortLink(const ComPortLink&) = delete;
     ComPortLink& operator=(const ComPortLink&) = delete;
 
-    DiagResult<void> write_all(std::span<const std::uint8_t> bytes) override;
+    DiagResult<void> write_all(std::span<const std::uint8_t> bytes, std::chrono::nanoseconds timeout) override;
     DiagResult<std::size_t> read(std::span<std::uint8_t> buffer, std::chrono::nanoseconds timeout) override;
     DiagResult<void> clear_input() override;
 
 private:
-    explicit ComPortLink(int fd) : fd_(fd) {}
+    ComPortLink(int fd, std::uint32_t baud) : fd_(fd), baud_(baud) {}
+    DiagResult<void> drain(std::chrono::steady_clock::time_point deadline);
 
     int fd_;
+    std::uint32_t baud_;
 };
 
 }  // namespace karvelo

@@ -15,8 +15,9 @@ class SerialLink {
 public:
     virtual ~SerialLink() = default;
 
-    // Sends every byte and returns once they have left.
-    virtual DiagResult<void> write_all(std::span<const std::uint8_t> bytes) = 0;
+    // Sends every byte and returns once they have left, or Timeout when that has not happened
+    // within `timeout` (a stalled port must not hold its user for ever).
+    virtual DiagResult<void> write_all(std::span<const std::uint8_t> bytes, std::chrono::nanoseconds timeout) = 0;
     // Places what has arrived at the start of `buffer` and returns how much, as soon as anything is
     // there or when `timeout` has passed (0 bytes: nothing came, never "the link is gone").
     virtual DiagResult<std::size_t> read(std::span<std::uint8_t> buffer, std::chrono::nanoseconds timeout) = 0;

@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <future>
+
 #include "diag-core/elm327/elm327_interface.hpp"
 #include "diag-core/serial/com_port_link.hpp"
 #include "diag-core/tests/support/printers.hpp"
@@ -168,6 +170,34 @@ TEST(PtySessionTest, UnpluggedAdapterIsDisconnectedMidExchange) {
     EXPECT_EQ(elm->obd_request({0x09, 0x02}).error(), DiagError::disconnected());
     // Every later exchange fails the same way; none of them is taken for a slow answer.
     EXPECT_EQ(elm->battery_voltage().error(), DiagError::disconnected());
+}
+
+// A port that takes no more bytes must not hold the exchange (and with it the connection slot)
+// for ever: the write waits only as long as the adapter time-out allows.
+TEST(PtySessionTest, AStalledPortEndsTheExchangeWithinTheAdapterTimeOut) {
+    PtyElm327 pty(vehicle());
+    auto link = ComPortLink::open(pty.port(), 38400);
+    ASSERT_TRUE(link) << link.error().display();
+    auto elm = Elm327Interface::init(std::move(*link), 300ms);
+    ASSERT_TRUE(elm) << elm.error().display();
+    ASSERT_TRUE(pty.stall_output());
+
+    const auto started = std::chrono::steady_clock::now();
+    auto exchange = std::async(std::launch::async, [&elm] { return (*elm)->battery_voltage(); });
+    if (exchange.wait_for(10s) != std::future_status::ready) {
+        pty.resume_output();  // lets the blocked write go on, so the test can end
+        exchange.wait();
+        FAIL() << "the write to a stalled port never ended";
+    }
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(exchange.get().error(), DiagError::timeout());
+    EXPECT_LT(took, 300ms + 200ms + 300ms);  // the time-out, one read slice and room for a slow machine
+
+    // Once the port moves again, so does the adapter.
+    ASSERT_TRUE(pty.resume_output());
+    auto volts = (*elm)->battery_voltage();
+    ASSERT_TRUE(volts) << volts.error().display();
+    EXPECT_EQ(*volts, std::optional<double>(12.3));
 }
 
 }  // namespace

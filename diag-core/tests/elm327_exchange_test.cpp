@@ -19,6 +19,7 @@ protected:
         elm->take_transcript();
         session.take_lines();
         session.script->read_timeouts.clear();
+        session.script->write_timeouts.clear();
         session.script->clears = 0;
         start = session.clock.elapsed();
     }
@@ -62,6 +63,23 @@ TEST_F(ExchangeTest, NoPromptTimesOutOnTheAdapterTimeout) {
     EXPECT_EQ(session.clock.elapsed() - start, 2000ms);
     // The wait is cut into slices of at most 200 ms, so the deadline is honoured.
     for (auto t : session.script->read_timeouts) EXPECT_LE(t, 200ms);
+}
+
+// The adapter time-out bounds the whole exchange, the write included: a port that takes its bytes
+// slowly leaves less time for the answer, and one that takes nothing ends the exchange.
+TEST_F(ExchangeTest, TheWriteCountsAgainstTheAdapterTimeOut) {
+    session.script->write_takes = 500ms;
+    session.script->then_silence();
+    EXPECT_EQ(elm->command("010D").error(), DiagError::timeout());
+    EXPECT_EQ(session.script->write_timeouts, std::vector<std::chrono::nanoseconds>{2000ms});
+    EXPECT_EQ(session.clock.elapsed() - start, 2000ms);
+    EXPECT_EQ(elm->take_transcript(), (std::vector<TranscriptEntry>{{"010D", "<timeout>"}}));
+
+    session.script->write_takes = 1h;  // stalled
+    const auto stalled_at = session.clock.elapsed();
+    EXPECT_EQ(elm->command("010D").error(), DiagError::timeout());
+    EXPECT_EQ(session.clock.elapsed() - stalled_at, 2000ms);
+    EXPECT_TRUE(elm->take_transcript().empty());  // a failed write is not an exchange
 }
 
 TEST_F(ExchangeTest, StaleBytesAreDroppedBeforeTheCommandGoesOut) {

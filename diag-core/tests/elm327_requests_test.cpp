@@ -76,6 +76,13 @@ Step refused(Step step, std::string line, std::string answer) {
     return step;
 }
 
+// The adapter answers this command with a word that says it has reset itself.
+Step reset(Step step, std::string line, std::string word) {
+    step.error = DiagError::disconnected();
+    step.refused = {std::move(line), std::move(word)};
+    return step;
+}
+
 struct SequenceCase {
     const char* name;
     std::vector<Step> steps;
@@ -116,6 +123,15 @@ TEST(Elm327RequestsTest, HeaderStateSendsExactlyTheNeededSetUp) {
          {uds(kEngine, session_request, concat({{"ATSH7E0"}, kEngineSetup, {"1003"}})),
           silent(obd(speed, {"ATSH7DF"}), "ATSH7DF"),
           uds(kEngine, session_request, concat({{"ATSH7E0"}, kEngineSetup, {"1003"}}))}},
+        // A reset adapter sends to 7DF again: the unit's header must be set anew, or the next
+        // request (a fault-memory clear, say) would go out on the functional address.
+        {"a unit request answered LV RESET sets the header again",
+         {uds(kEngine, session_request, concat({{"ATSH7E0"}, kEngineSetup, {"1003"}})),
+          reset(uds(kEngine, session_request, concat({kEngineSetup, {"1003"}})), "1003", "LV RESET"),
+          uds(kEngine, session_request, concat({{"ATSH7E0"}, kEngineSetup, {"1003"}}))}},
+        {"an OBD-II request answered ACT ALERT restores the functional address in full",
+         {reset(obd(speed, {"010D"}), "010D", "act alert"),
+          obd(speed, concat({kRestoreObd, {"010D"}}))}},
     };
     for (const SequenceCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -61,6 +61,10 @@ TEST_F(DemoReaders, LiveValuesDecode) {
     EXPECT_EQ(read_pid(demo, 0x01).value().at(0).value, (PidValue{PidValue::MonitorStatus{true, 2}}));
     EXPECT_EQ(read_pid(demo, 0x03).value().at(0).value, (PidValue{PidValue::Enum{"fuel_status_cl", 2}}));
     EXPECT_EQ(read_pid(demo, 0x1F).value().at(0).raw, "0022");
+    // The fixed values are hex bytes: a long-term trim of +3.9 % and an intake of 24 °C.
+    EXPECT_EQ(read_pid(demo, 0x07).value().at(0).value, (PidValue{PidValue::Number{(0x85 - 128) * 100.0 / 128, "%"}}));
+    EXPECT_EQ(read_pid(demo, 0x07).value().at(0).raw, "85");
+    EXPECT_EQ(read_pid(demo, 0x0F).value().at(0).value, (PidValue{PidValue::Number{24, "\u00B0C"}}));
     EXPECT_EQ(read_pid(demo, 0x14).error(), DiagError::no_data());  // announced, yet not simulated
     EXPECT_EQ(read_pid(demo, 0x12).error(), DiagError::not_supported("PID 0x12"));
 }

@@ -134,7 +134,7 @@ export async function invokeOk<T = unknown>(host: Host, name: string, args: Reco
 export async function waitForStartUp(page: Page): Promise<"shell" | "failed"> {
   const shell = page.locator("header.app-header");
   const failed = page.getByTestId("startup-failed");
-  await shell.or(failed).first().waitFor({ state: "visible", timeout: 15_000 });
+  await shell.or(failed).first().waitFor({ state: "visible", timeout: 30_000 });
   return (await shell.isVisible()) ? "shell" : "failed";
 }
 

@@ -7,7 +7,11 @@
 #include <optional>
 #include <thread>
 
+#include <fcntl.h>
+
 #include <sqlite3.h>
+
+#include <fmt/format.h>
 
 #include "app/commands/registry.hpp"
 #include "app/commands/data/file_replace.hpp"
@@ -31,15 +35,113 @@ CommandError copy_not_started(std::error_code ec) {
     return CommandError::with_message("database_error", command_error_from_io(ec).message);
 }
 
-// The candidate must be an existing regular file before anything opens it: opening a missing
-// path would create an empty database there, and restoring that would empty the workshop.
-CommandResult<void> check_candidate(const std::filesystem::path& candidate) {
+// A private copy of a restore candidate in the live database's folder, removed with its
+// companion files when it goes. The candidate is checked, and if need be rebuilt, only through
+// this copy: the user's file is only ever read, so a backup on a read-only medium restores, and a
+// writable one stays exactly as it was (journal mode, schema, everything).
+class PrivateCopy {
+public:
+    explicit PrivateCopy(std::filesystem::path path) : path_(std::move(path)) {}
+    PrivateCopy(PrivateCopy&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    PrivateCopy& operator=(PrivateCopy&&) = delete;
+    ~PrivateCopy() {
+        if (path_.empty()) return;
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path_.string() + suffix).c_str());
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
+// Copies what is left to read of `in` to `out`; a failure tells which side it was on.
+struct CopyFailure {
+    std::error_code error;
+    bool reading;
+};
+std::optional<CopyFailure> copy_bytes(int in, int out) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return CopyFailure{last_error(), true};
+        if (n == 0) return std::nullopt;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) return CopyFailure{last_error(), false};
+            done += w;
+        }
+    }
+}
+
+// A candidate that cannot be read is no backup; a copy that cannot be written is a file error.
+CommandError copy_error(const CopyFailure& failure) {
+    CommandError error = command_error_from_io(failure.error);
+    return failure.reading ? invalid_backup(std::move(error.message)) : error;
+}
+
+// Copies the open file `in` to the new file `to` (which must not exist yet).
+std::optional<CopyFailure> copy_to_new_file(int in, const std::filesystem::path& to) {
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) return CopyFailure{last_error(), false};
+    auto failure = copy_bytes(in, out);
+    if (::close(out) != 0 && !failure) failure = CopyFailure{last_error(), false};
+    return failure;
+}
+
+// The candidate, read into a private copy beside the live database and checked there: it must be
+// an existing, non-empty regular file (opening a missing or empty path would make an empty
+// database of it, and restoring that would empty the workshop) that opens as a database, passes
+// the integrity check and migrates. A write-ahead log or rollback journal beside it comes along,
+// so the copy holds what a connection to the candidate would see.
+CommandResult<PrivateCopy> checked_copy(const std::filesystem::path& candidate, const std::filesystem::path& db_path) {
     struct stat st {};
     if (::stat(candidate.c_str(), &st) != 0) return unexpected(invalid_backup(command_error_from_errno(errno).message));
     if (!S_ISREG(st.st_mode)) return unexpected(invalid_backup("not a regular file"));
-    auto checked = open_database(candidate.string());
+    const int in = ::open(candidate.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return unexpected(invalid_backup(command_error_from_errno(errno).message));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{in};
+    // The path may have been replaced between the two looks.
+    if (::fstat(in, &st) != 0) return unexpected(invalid_backup(command_error_from_errno(errno).message));
+    if (!S_ISREG(st.st_mode)) return unexpected(invalid_backup("not a regular file"));
+    if (st.st_size == 0) return unexpected(invalid_backup(sqlite3_errstr(SQLITE_NOTADB)));
+
+    std::string name = (db_path.parent_path() / ".karvelo-restore-XXXXXX").string();
+    const int out = ::mkostemp(name.data(), O_CLOEXEC);
+    if (out < 0) return unexpected(command_error_from_errno(errno));
+    PrivateCopy copy{std::filesystem::path(name)};
+    auto failure = copy_bytes(in, out);
+    if (::close(out) != 0 && !failure) failure = CopyFailure{last_error(), false};
+    if (failure) return unexpected(copy_error(*failure));
+    for (const char* suffix : {"-wal", "-journal"}) {
+        const int companion = ::open((candidate.string() + suffix).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (companion < 0) continue;
+        struct stat cs {};
+        if (::fstat(companion, &cs) == 0 && S_ISREG(cs.st_mode)) failure = copy_to_new_file(companion, copy.path().string() + suffix);
+        ::close(companion);
+        if (failure) return unexpected(copy_error(*failure));
+    }
+    auto checked = open_database(copy.path().string());
     if (!checked) return unexpected(invalid_backup(std::move(checked).error().message));
-    return {};
+    return copy;
+}
+
+// Pages are copied one for one, and a database in write-ahead-log mode takes no pages of another
+// size: a backup with other pages (older databases have 1024-byte ones) is rebuilt with the live
+// database's page size first. `source` is the private copy, never the user's file.
+DbResult<void> match_page_size(const Database& source, const Database& live) {
+    KARVELO_TRY_ASSIGN(auto live_size, live.query_int64("PRAGMA page_size"));
+    KARVELO_TRY_ASSIGN(auto source_size, source.query_int64("PRAGMA page_size"));
+    if (live_size == source_size) return {};
+    KARVELO_TRY(source.exec("PRAGMA journal_mode = DELETE"));
+    KARVELO_TRY(source.exec(fmt::format("PRAGMA page_size = {}", live_size.value_or(4096))));
+    return source.exec("VACUUM");
 }
 
 // Copies every page of `source` into `target` with SQLite's online backup. Busy and locked
@@ -100,10 +202,16 @@ std::filesystem::path safety_copy_path(const std::filesystem::path& db_path) {
 }
 
 CommandResult<void> db_backup_job(AppState& state, const std::filesystem::path& target) {
-    if (names_live_database(target, state.db_path)) return unexpected(CommandError("invalid_path"));
+    if (names_live_database(target, state.db_path) || is_special_file(target))
+        return unexpected(CommandError("invalid_path"));
     if (is_folder(target)) return unexpected(command_error_from_errno(EISDIR));
     auto file = ReplacementFile::create_beside(target);
-    if (!file) return unexpected(copy_not_started(file.error()));
+    // A missing folder fails as the copy itself would; a folder that takes no new file (no
+    // permission, a read-only file system) is a file error.
+    if (!file) {
+        if (file.error() == std::errc::no_such_file_or_directory) return unexpected(copy_not_started(file.error()));
+        return unexpected(command_error_from_io(file.error()));
+    }
     if (auto copied = backup_database(*state.db(), file->path().string()); !copied)
         return unexpected(command_error_from_db(std::move(copied).error()));
     if (auto ec = file->commit()) return unexpected(command_error_from_io(ec));
@@ -112,7 +220,7 @@ CommandResult<void> db_backup_job(AppState& state, const std::filesystem::path& 
 
 CommandResult<void> db_restore_job(AppState& state, const std::filesystem::path& candidate,
                                    std::chrono::milliseconds busy_limit) {
-    KARVELO_TRY(check_candidate(candidate));
+    KARVELO_TRY_ASSIGN(const PrivateCopy copy, checked_copy(candidate, state.db_path));
 
     // The connection slot is held for the whole restore, so no connect can open a session in the
     // database that is being replaced; the database lock comes second, as everywhere.
@@ -120,33 +228,35 @@ CommandResult<void> db_restore_job(AppState& state, const std::filesystem::path&
     if (connection->has_value()) return unexpected(CommandError("disconnect_first"));
     auto db = state.db();
 
-    // The data being replaced goes to a temporary file first; it becomes the safety copy only once
-    // the restore has succeeded, so a failed restore keeps the previous safety copy, and restoring
-    // the safety copy itself reads the old file, not the one being written.
+    // The data being replaced is saved, and put in place as the safety copy, before the live
+    // database is touched: every failure up to the copy of the pages leaves the live database as
+    // it was, and after it the live database holds the backup, so the answer always tells which.
+    // (Restoring the safety copy itself is safe: the candidate was read into the private copy.)
     const std::filesystem::path safety = safety_copy_path(state.db_path);
     if (is_folder(safety)) return unexpected(copy_not_started(std::error_code(EISDIR, std::generic_category())));
-    auto safety_copy = ReplacementFile::create_beside(safety);
-    if (!safety_copy) return unexpected(copy_not_started(safety_copy.error()));
-    if (auto copied = backup_database(*db, safety_copy->path().string()); !copied)
-        return unexpected(command_error_from_db(std::move(copied).error()));
+    {
+        auto safety_copy = ReplacementFile::create_beside(safety);
+        if (!safety_copy) return unexpected(copy_not_started(safety_copy.error()));
+        if (auto copied = backup_database(*db, safety_copy->path().string()); !copied)
+            return unexpected(command_error_from_db(std::move(copied).error()));
+        // A journal left beside an older safety copy must not be applied to the new one.
+        remove_companions(safety);
+        if (auto ec = safety_copy->commit()) return unexpected(copy_not_started(ec));
+    }
 
     {
-        auto source = Database::open(candidate.string());
+        auto source = Database::open(copy.path().string());
         if (!source) return unexpected(command_error_from_db(std::move(source).error()));
+        if (auto matched = match_page_size(*source, *db); !matched)
+            return unexpected(command_error_from_db(std::move(matched).error()));
         if (auto copied = copy_pages(*source, *db, busy_limit); !copied)
             return unexpected(command_error_from_db(std::move(copied).error()));
-    }  // the candidate is closed here
-
-    // A journal left beside an older safety copy must not be applied to the new one.
-    remove_companions(safety);
-    const std::error_code unsaved = safety_copy->commit();
-    if (unsaved) safety_copy->keep();  // the pre-restore data stays in the temporary file
+    }  // the private copy is closed here
 
     // Reopen so that the restored file runs with the usual pragmas, checks and migration.
     auto reopened = open_database(state.db_path.string());
     if (!reopened) return unexpected(command_error_from_db(std::move(reopened).error()));
     *db = std::move(reopened).value();
-    if (unsaved) return unexpected(command_error_from_io(unsaved));
     return {};
 }
 

@@ -99,6 +99,11 @@ std::error_code ReplacementFile::commit() {
     return {};
 }
 
+bool is_special_file(const std::filesystem::path& target) {
+    struct stat st {};
+    return ::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 bool names_live_database(const std::filesystem::path& target, const std::filesystem::path& db_path) {
     struct stat target_stat {};
     const bool target_exists = ::stat(target.c_str(), &target_stat) == 0;

@@ -44,6 +44,11 @@ private:
     bool finished_ = false;
 };
 
+// True when something other than a regular file or a folder (a device node, a named pipe, a
+// socket) stands at `target`, links followed: writing a file there would replace it, and a port or
+// disk node, once replaced, is gone.
+bool is_special_file(const std::filesystem::path& target);
+
 // True when `target` is the live database file or one of its "-wal" and "-shm" companions (the
 // same file by device and inode, or by canonical path when either does not exist yet). Writing
 // there would replace the file under the open connection, whose later writes would then go to

@@ -108,10 +108,11 @@ CommandResult<void> export_data(AppState& state, const std::filesystem::path& ta
     return {};
 }
 
-// A path argument that may be written: absolute, and not the live database or its companions.
+// A path argument that may be written: absolute, not the live database or its companions, and
+// not a device, pipe or socket, which the write would replace.
 CommandResult<std::filesystem::path> writable_path(const AppState& state, std::string_view text) {
     KARVELO_TRY_ASSIGN(auto path, check_path_argument(text));
-    if (names_live_database(path, state.db_path)) return unexpected(CommandError("invalid_path"));
+    if (names_live_database(path, state.db_path) || is_special_file(path)) return unexpected(CommandError("invalid_path"));
     return path;
 }
 

@@ -1,11 +1,13 @@
 // The browser host over real HTTP on 127.0.0.1: what it serves, what it refuses, and how it
 // delivers command calls.
 #include "app/shell/browser_host.hpp"
+#include "app/shell/command_call.hpp"
 
 #include "app/shell/tests/support/test_core.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +26,55 @@ namespace {
 
 using karvelo::BrowserHost;
 using nlohmann::json;
+using namespace std::chrono_literals;
+
+// A connection that sends exactly the bytes given, for requests an ordinary client would not
+// make (a head without its body, repeated headers).
+class RawConnection {
+public:
+    explicit RawConnection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawConnection() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    // False once the host has closed its side.
+    bool send(std::string_view bytes) {
+        while (connected_ && !bytes.empty()) {
+            const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return connected_;
+    }
+
+    // The status code of the answer, or 0 when no status line came within `wait`.
+    int status(std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        std::string head;
+        char c = 0;
+        while (head.find("\r\n") == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd pfd{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return 0;
+            if (::recv(fd_, &c, 1, 0) != 1) return 0;
+            head += c;
+        }
+        return head.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(head.c_str() + 9) : 0;
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
 
 // A host on a free port, delivering calls to the test core, which has one job more:
 //   "later" answers "late" from the job pool once release() is called.
@@ -77,6 +128,13 @@ protected:
     }
     std::string own_host() const { return "127.0.0.1:" + std::to_string(port_); }
     httplib::Headers auth() const { return {{"Authorization", "Bearer " + token_}}; }
+
+    // The status of the answer to bytes sent as they are on a connection of their own (0: none
+    // within 5 s).
+    int raw_status(const std::string& request) {
+        RawConnection connection(port_);
+        return connection.send(request) ? connection.status(5s) : 0;
+    }
 
     httplib::Result invoke(const json& body, httplib::Headers headers = {}) {
         if (headers.empty()) headers = auth();
@@ -186,6 +244,113 @@ TEST_F(BrowserHostTest, RefusesForeignOrUnauthenticatedCallsAndRunsNothing) {
     auto res = client().Post("/invoke", auth(), good_body, "application/json; charset=utf-8");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(call_count(), 1u);
+}
+
+// Nothing walks a deeply nested value: it is refused on its text before it is parsed, and the
+// host goes on serving.
+TEST_F(BrowserHostTest, DeeplyNestedArgumentsAreRefusedBeforeTheyAreParsed) {
+    const auto nested = [](std::size_t levels, const char* open, const char* close) {
+        std::string args;
+        for (std::size_t i = 0; i < levels; ++i) args += open;
+        args += "1";
+        for (std::size_t i = 0; i < levels; ++i) args += close;
+        return R"({"name": "echo", "args": {"deep": )" + args + "}}";
+    };
+    struct Case {
+        const char* what;
+        std::string body;
+        int status;
+    };
+    // The call object and its args are two levels; the limit counts them too.
+    const std::size_t room = karvelo::kMaxCallNesting - 2;
+    const Case cases[] = {
+        {"objects 300000 deep", nested(300000, R"({"a": )", "}"), 400},
+        {"arrays 300000 deep", nested(300000, "[", "]"), 400},
+        {"one level past the limit", nested(room + 1, "[", "]"), 400},
+        {"exactly at the limit", nested(room, R"({"a": )", "}"), 200},
+        {"brackets in strings are text", R"({"name": "echo", "args": {"s": ")" + std::string(100000, '[') + R"("}})", 200},
+    };
+    for (const auto& c : cases) {
+        auto res = client().Post("/invoke", auth(), c.body, "application/json");
+        ASSERT_TRUE(res) << c.what;
+        EXPECT_EQ(res->status, c.status) << c.what;
+    }
+    auto res = invoke({{"name", "echo"}, {"args", {{"i", 1}}}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(json::parse(res->body), json({{"ok", {{"i", 1}}}}));
+    EXPECT_EQ(call_count(), 3u);
+}
+
+// Host, Origin and token are decided on the head alone: a refused request is answered at once,
+// without waiting for (or reading) the body it announces.
+TEST_F(BrowserHostTest, TheHeadIsJudgedBeforeAnyBodyIsRead) {
+    const std::string head = "Host: " + own_host() + "\r\nContent-Type: application/json\r\n";
+    const std::string token = "Authorization: Bearer " + token_ + "\r\n";
+    const std::string too_long = std::to_string(64u << 20);
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {"no token, 100 MB announced", "POST /invoke HTTP/1.1\r\n" + head + "Content-Length: 104857600\r\n\r\n", 403},
+        {"no token, chunked", "POST /invoke HTTP/1.1\r\n" + head + "Transfer-Encoding: chunked\r\n\r\n", 403},
+        {"wrong type", "POST /invoke HTTP/1.1\r\nHost: " + own_host() + "\r\n" + token +
+                           "Content-Type: text/plain\r\nContent-Length: 1000\r\n\r\n", 415},
+        {"token, more than any call", "POST /invoke HTTP/1.1\r\n" + head + token + "Content-Length: " + too_long + "\r\n\r\n", 413},
+        {"a body to another path", "POST /upload HTTP/1.1\r\n" + head + token + "Content-Length: 104857600\r\n\r\n", 405},
+        {"a GET with a body", "GET /index.html HTTP/1.1\r\nHost: " + own_host() + "\r\nContent-Length: 100\r\n\r\n", 400},
+    };
+    for (const auto& c : cases) EXPECT_EQ(raw_status(c.request), c.status) << c.what;
+    EXPECT_EQ(call_count(), 0u);
+}
+
+// However the body comes (here in chunks, which announce no length), it is read only up to the
+// limit; the largest real call, a 20 MiB recording whose text doubles when escaped, fits.
+TEST_F(BrowserHostTest, TheBodyLimitFitsTheLargestCallWhateverTheFraming) {
+    RawConnection chunked(port_);
+    ASSERT_TRUE(chunked.send("POST /invoke HTTP/1.1\r\nHost: " + own_host() + "\r\nAuthorization: Bearer " + token_ +
+                             "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"));
+    const std::string chunk = "100000\r\n" + std::string(1u << 20, ' ') + "\r\n";
+    for (int sent = 0; sent < 64 && chunked.send(chunk); ++sent) {
+    }
+    EXPECT_EQ(chunked.status(60s), 413);
+
+    const std::string recording(20971520, '"');  // each character escaped as two
+    auto c = client();
+    c.set_read_timeout(300, 0);  // 42 MiB to send, parse and answer, on a busy machine too
+    c.set_write_timeout(300, 0);
+    auto res = c.Post("/invoke", auth(), json({{"name", "echo"}, {"args", {{"data", recording}}}}).dump(),
+                      "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(json::parse(res->body), json({{"ok", {{"i", nullptr}}}}));
+    EXPECT_EQ(call_count(), 1u);
+}
+
+// With two Host or Origin headers, a check of one would say nothing about the other.
+TEST_F(BrowserHostTest, RepeatedHostOrOriginHeadersAreRefused) {
+    const std::string host = "Host: " + own_host() + "\r\n";
+    const std::string origin = "Origin: http://" + own_host() + "\r\n";
+    const std::string body = R"({"name": "echo"})";
+    const std::string invoke_head = "POST /invoke HTTP/1.1\r\nAuthorization: Bearer " + token_ +
+                                    "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {"two Host", invoke_head + host + host + "\r\n" + body, 400},
+        {"own Host, then a foreign one", invoke_head + host + "Host: evil.example\r\n\r\n" + body, 400},
+        {"two Origin", invoke_head + host + origin + origin + "\r\n" + body, 400},
+        {"own Origin, then a foreign one", invoke_head + host + origin + "Origin: http://evil.example\r\n\r\n" + body, 400},
+        {"a page with two Host", "GET /index.html HTTP/1.1\r\n" + host + host + "\r\n", 400},
+        {"one of each", invoke_head + host + origin + "\r\n" + body, 200},
+    };
+    for (const auto& c : cases) EXPECT_EQ(raw_status(c.request), c.status) << c.what;
     EXPECT_EQ(call_count(), 1u);
 }
 

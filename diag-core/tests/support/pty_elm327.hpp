@@ -65,6 +65,11 @@ public:
         unplug_on_ = std::move(line);
     }
 
+    // The port stops taking bytes (as a stalled USB or Bluetooth link does): writes to it wait
+    // until resume_output().
+    bool stall_output() { return ::tcflow(keeper_, TCOOFF) == 0; }
+    bool resume_output() { return ::tcflow(keeper_, TCOON) == 0; }
+
     // Sends bytes nobody asked for (the late rest of an answer, say) to the port's user.
     bool send_unasked(const std::string& bytes) {
         std::lock_guard lock(mutex_);

@@ -38,6 +38,10 @@ struct LinkScript {
     std::vector<std::string> lines;     // every complete line written, without the carriage return
     std::string partial;                // written after the last carriage return
     std::vector<std::chrono::nanoseconds> read_timeouts;
+    std::vector<std::chrono::nanoseconds> write_timeouts;
+    // How long each write takes (moves the ManualClock on); one that would take longer than its
+    // time-out ends with Timeout at the time-out, as a stalled port does.
+    std::chrono::nanoseconds write_takes{0};
     int clears = 0;
     std::optional<DiagError> write_error;  // returned by every write while set
     std::optional<DiagError> clear_error;  // returned by every clear_input while set
@@ -61,8 +65,14 @@ class ScriptedLink final : public SerialLink {
 public:
     explicit ScriptedLink(std::shared_ptr<LinkScript> script) : script_(std::move(script)) {}
 
-    DiagResult<void> write_all(std::span<const std::uint8_t> bytes) override {
+    DiagResult<void> write_all(std::span<const std::uint8_t> bytes, std::chrono::nanoseconds timeout) override {
+        script_->write_timeouts.push_back(timeout);
         if (script_->write_error) return unexpected(*script_->write_error);
+        if (script_->write_takes > timeout) {
+            if (script_->clock != nullptr) script_->clock->advance(timeout);
+            return unexpected(DiagError::timeout());
+        }
+        if (script_->clock != nullptr) script_->clock->advance(script_->write_takes);
         for (std::uint8_t b : bytes) {
             if (b != '\r') {
                 script_->partial.push_back(static_cast<char>(b));

@@ -9,6 +9,8 @@ import { BasicSettingsPage, OutputTestsPage, ServiceFunctionsPage } from "./serv
 import { AdaptationsPage } from "./vag/AdaptationsPage";
 import { OneClickPage } from "./vag/OneClickPage";
 import { SettingsPage } from "./system/SettingsPage";
+import { CodingPage } from "./vag/CodingPage";
+import { LongCodingPage } from "./vag/LongCodingPage";
 import { HistoryPage } from "./workshop/HistoryPage";
 import { LibraryPage } from "./workshop/LibraryPage";
 import { ReportsPage } from "./workshop/ReportsPage";
@@ -16,6 +18,8 @@ import { ReportsPage } from "./workshop/ReportsPage";
 export type PageComponent = ComponentType;
 
 export const PAGES: Partial<Record<PageId, PageComponent>> = {
+  coding: CodingPage,
+  long_coding: LongCodingPage,
   scan: ScanPage,
   modules: ModulesPage,
   dtc: DtcPage,

@@ -223,7 +223,7 @@ export const DTC_TITLES: readonly DtcTitleRow[] = [
   {
     code: "P0603",
     en: "Internal Control Module Keep Alive Memory (KAM) Error",
-    sq: "Njësia e kontrollit – gabim i memories së përhershme të brendshme (KAM)",
+    sq: "Njësia e kontrollit – gabim i memories së brendshme të mbajtur nën tension (KAM)",
   },
   {
     code: "P0605",

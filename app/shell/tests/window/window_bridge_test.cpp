@@ -195,6 +195,9 @@ TEST_F(WindowBridgeTest, EveryKindOfCallIsAnsweredThroughTheBridge) {
          {{"err", "invalid args `defaultPath` for command `dialog_save`: invalid type: integer `5`, expected a string"}}},
         {"'echo'", {{"err", "a command call is an object {name, args}"}}},
         {"{name: 'echo', args: [1]}", {{"err", "the arguments of a command call are an object"}}},
+        // Refused on its text, before anything walks it.
+        {"(() => { let a = 1; for (let i = 0; i < 20000; i++) a = {a}; return {name: 'echo', args: {a}}; })()",
+         {{"err", "a command call nests more than 256 levels deep"}}},
     };
     for (const auto& c : cases) {
         const std::string answer = call(c.message);

@@ -12,7 +12,7 @@ import { chooseSavePath, openFileWithDialog } from "../../frame/files";
 import { settingOr, type SettingKey } from "../../frame/settings";
 import { useAppStore } from "../../frame/store";
 import { useAction, useLoadedAction } from "../../frame/useAction";
-import { LANGS, type Lang } from "../../i18n";
+import { LANG_LABELS, LANGS, type Lang } from "../../i18n";
 import { Wordmark } from "../../shell/Wordmark";
 import {
   acceptsLogo,
@@ -35,8 +35,6 @@ interface AppInfo {
   os: string;
   arch: string;
 }
-
-const LANG_LABELS: Record<Lang, string> = { sq: "Shqip", en: "English" };
 
 export function SettingsPage() {
   const { t } = useTranslation();

@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
 import type { ReportModel, ReportSection } from "./reportModel";
-import { renderReportPdf } from "./reportPdf";
+import { pdfText, renderReportPdf } from "./reportPdf";
 
 const dir = mkdtempSync(join(tmpdir(), "karvelo-pdf-"));
 afterAll(() => rmSync(dir, { recursive: true, force: true }));
@@ -121,5 +121,23 @@ describe("renderReportPdf", () => {
       "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
     const pdf = atob(renderReportPdf(model({ workshop: { ...model().workshop, logo: png } }), ""));
     expect(pdf).toMatch(/\/Subtype \/Image/);
+  });
+
+  it("prints letters outside the font's encoding plainly instead of as other glyphs", () => {
+    const name = "Şahin Öğüt, Łódź";
+    const [page] = pagesOf(writePdf(renderReportPdf(model({ workshop: { ...model().workshop, name } }), "")));
+    expect(page).toContain("Sahin Ögüt, ?ódz");
+  });
+});
+
+describe("pdfText", () => {
+  it.each([
+    ["Shkodër, Korçë — Ë Ç · 20 °C € ™", "Shkodër, Korçë — Ë Ç · 20 °C € ™"],
+    ["Şahin Öğüt", "Sahin Ögüt"],
+    ["10:00\u202fPM", "10:00 PM"],
+    ["Łódź → 日本", "?ódz ? ??"],
+    ["line\nbreak\ttab", "line\nbreak\ttab"],
+  ])("%j", (text, shown) => {
+    expect(pdfText(text)).toBe(shown);
   });
 });

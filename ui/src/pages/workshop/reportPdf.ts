@@ -3,7 +3,64 @@
 // dash of missing values, so no font has to be embedded.
 import { jsPDF } from "jspdf";
 import autoTable from "jspdf-autotable";
-import { isImageLogo, type ReportModel } from "./reportModel";
+import { isImageLogo, type ReportModel, type ReportSection } from "./reportModel";
+
+// The characters of Windows Latin-1 beyond ASCII and Latin-1 proper.
+const WIN_ANSI_EXTRA = new Set("€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ");
+
+function inWinAnsi(ch: string): boolean {
+  const code = ch.codePointAt(0)!;
+  return code === 0x09 || code === 0x0a || code === 0x0d || (code >= 0x20 && code <= 0x7e) || (code >= 0xa0 && code <= 0xff) || WIN_ANSI_EXTRA.has(ch);
+}
+
+/**
+ * Text the standard font can show. A letter outside its encoding would come out as a different
+ * glyph (a name with Ş printed with ^), so it loses its accent instead (Ş becomes S), a special
+ * blank becomes a plain one, and what has no such plain form becomes "?".
+ */
+export function pdfText(text: string): string {
+  let out = "";
+  for (const ch of text) {
+    if (inWinAnsi(ch)) {
+      out += ch;
+      continue;
+    }
+    // Locale texts of dates use narrow and other special blanks.
+    if (/\p{Zs}/u.test(ch)) {
+      out += " ";
+      continue;
+    }
+    const plain = ch.normalize("NFD").replace(/\p{M}/gu, "");
+    out += plain !== "" && [...plain].every(inWinAnsi) ? plain : "?";
+  }
+  return out;
+}
+
+function pdfSection(section: ReportSection): ReportSection {
+  const title = pdfText(section.title);
+  if ("kv" in section) return { title, kv: section.kv.map((p) => ({ label: pdfText(p.label), value: pdfText(p.value) })) };
+  if ("table" in section) {
+    return { title, table: { head: section.table.head.map(pdfText), rows: section.table.rows.map((r) => r.map(pdfText)) } };
+  }
+  return { title, text: pdfText(section.text) };
+}
+
+function pdfModel(model: ReportModel): ReportModel {
+  const { workshop } = model;
+  return {
+    ...model,
+    title: pdfText(model.title),
+    generated: pdfText(model.generated),
+    workshop: {
+      ...workshop,
+      name: pdfText(workshop.name),
+      address: pdfText(workshop.address),
+      phone: pdfText(workshop.phone),
+      footer: pdfText(workshop.footer),
+    },
+    sections: model.sections.map(pdfSection),
+  };
+}
 
 const MARGIN = 40;
 const LOGO_SIZE = 48;
@@ -90,7 +147,8 @@ function drawFooters(doc: jsPDF, model: ReportModel, width: number): void {
 }
 
 /** The PDF of a report as Base64 text; `watermark` is the DEMO note in the report language. */
-export function renderReportPdf(model: ReportModel, watermark: string): string {
+export function renderReportPdf(report: ReportModel, watermark: string): string {
+  const model = pdfModel(report);
   const doc = new jsPDF({ orientation: "portrait", unit: "pt", format: "a4" });
   const width = doc.internal.pageSize.getWidth();
   drawHeading(doc, model, width);
@@ -100,7 +158,7 @@ export function renderReportPdf(model: ReportModel, watermark: string): string {
     doc.setFont("helvetica", "bold");
     doc.setFontSize(10);
     doc.setTextColor(...DEMO_COLOUR);
-    doc.text(watermark, MARGIN, y);
+    doc.text(pdfText(watermark), MARGIN, y);
     y = 112;
   }
   doc.setTextColor(20);

@@ -106,6 +106,24 @@ test("notes saved survive a reload; a refused save keeps the typed text and show
   await expect(notes).toHaveValue("not stored");
 });
 
+test("a session whose detail or log cannot be fetched says why instead of showing an empty card", async ({ page, host }) => {
+  await openApp(page, host, "en");
+  await page.getByRole("navigation").getByRole("button", { name: "Diagnostic History" }).click();
+  const row = page.getByTestId("history-sessions").getByRole("row").filter({ hasText: `#${sessionId}` });
+
+  await refuse(page, "session_detail", { code: "database_error", message: "database disk image is malformed" });
+  await row.click();
+  await expect(page.getByRole("alert")).toContainText("database_error — database disk image is malformed");
+  await expect(page.getByText("Choose a session to see its details.")).toBeVisible();
+  await page.unroute("**/invoke");
+
+  await refuse(page, "logs_list", { code: "database_error", message: "no such table: diag_logs" });
+  await row.click();
+  await expect(page.getByRole("heading", { name: `Session #${sessionId}` })).toBeVisible();
+  await page.getByRole("tab", { name: "Protocol log" }).click();
+  await expect(page.getByRole("alert")).toContainText("database_error — no such table: diag_logs");
+});
+
 /** Saves the report in one format through the page's path dialog and waits until it is listed. */
 async function saveAs(page: Page, format: "PDF" | "CSV" | "JSON", path: string): Promise<void> {
   await page.getByRole("button", { name: format, exact: true }).click();
