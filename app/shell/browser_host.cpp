@@ -16,14 +16,12 @@
 
 #include "app/commands/mod/reply.hpp"
 #include "app/shell/command_call.hpp"
+#include "app/shell/guarded_server.hpp"
 
 namespace karvelo {
 
 namespace {
 
-// Command calls wait for their answer on a server thread; a job may take long, so there are
-// enough threads for the page's polling to go on beside a long scan.
-constexpr std::size_t kServerThreads = 32;
 // The largest body an invoke may carry. The largest real call is a recording: up to 20971520
 // bytes of JSON text, sent as a JSON string, in which escaping at most doubles it (a character of
 // a JSON text is plain, or a quotation mark, reverse solidus or white space, each escaped as two);
@@ -127,16 +125,16 @@ Expected<std::string, std::string> new_access_token() {
     return token;
 }
 
-BrowserHost::BrowserHost(AssetTable assets, std::string token, CommandInvoker invoke)
+BrowserHost::BrowserHost(AssetTable assets, std::string token, CommandInvoker invoke, RequestLimits limits)
     : assets_(assets), token_(std::move(token)), invoke_(std::move(invoke)),
-      server_(std::make_unique<httplib::Server>()) {
+      server_(std::make_unique<GuardedServer>(limits)) {
     // The library makes its task queue once it counts as running, before it accepts anything:
     // from there on its stop() works, so a stop asked for earlier is carried out here.
     server_->new_task_queue = [this] {
         std::lock_guard lock(stop_mutex_);
         running_ = true;
         if (stop_requested_) server_->stop();
-        return new httplib::ThreadPool(kServerThreads);
+        return server_->make_threads();
     };
     server_->set_payload_max_length(kMaxBodyBytes);
     // The library's default also sets SO_REUSEPORT, which would let a second process bind the
@@ -182,6 +180,7 @@ void BrowserHost::stop() {
     std::lock_guard lock(stop_mutex_);
     stop_requested_ = true;
     if (running_) server_->stop();
+    server_->wake_connections();
 }
 
 nlohmann::ordered_json BrowserHost::call(const std::string& name, const nlohmann::json& args) {
@@ -201,10 +200,14 @@ nlohmann::ordered_json BrowserHost::call(const std::string& name, const nlohmann
 void BrowserHost::add_routes() {
     server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         const auto refused = refusal_of(req, port_, token_);
-        if (!refused) return httplib::Server::HandlerResponse::Unhandled;
+        if (!refused) {
+            GuardedServer::head_accepted(is_invoke(req));
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
         refuse(res, refused->status, refused->text);
         // The body, if any, stays unread: the connection cannot carry another request.
         res.set_header("Connection", "close");
+        GuardedServer::close_after_answer();
         return httplib::Server::HandlerResponse::Handled;
     });
     server_->set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
@@ -234,8 +237,11 @@ void BrowserHost::add_routes() {
             return true;
         });
         if (too_large || !complete) {
-            refuse(res, too_large ? 413 : 400, too_large ? "the body is too large" : "the body is incomplete");
+            if (too_large) refuse(res, 413, "the body is too large");
+            else if (GuardedServer::read_timed_out()) refuse(res, 408, "the body did not arrive in time");
+            else refuse(res, 400, "the body is incomplete");
             res.set_header("Connection", "close");
+            GuardedServer::close_after_answer();
             return;
         }
         auto parsed = read_command_call(body);

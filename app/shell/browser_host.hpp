@@ -14,9 +14,18 @@
 //   403  a request whose Host is not 127.0.0.1:<port> or whose Origin (when sent) is not
 //        http://127.0.0.1:<port> (another site, or DNS rebinding), and an invoke without the token
 //   415  an invoke whose body is not declared application/json
-//   400  an invoke whose body is not a JSON object with a text "name" and an object "args"
+//   400  an invoke whose body is not a JSON object with a text "name" and an object "args", or
+//        nests deeper than a call may; a request with two Host or two Origin headers
+//   405  any other method; a body is taken by an invoke only
+//   413  an invoke body over the limit, however it is framed
+//   408  an invoke body that does not arrive within its time limit
+// All of these but the last two are decided on the head, before any body is read. A head must
+// arrive within its own time and size limits, and connections that are slow to send one are the
+// first cut when every server thread is taken (RequestLimits, GuardedServer).
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,10 +39,6 @@
 #include "app/shell/command_thread.hpp"
 #include "diag-core/expected.hpp"
 
-namespace httplib {
-class Server;
-}
-
 namespace karvelo {
 
 // Delivers one command call; answers exactly once through the responder (invoke_command).
@@ -45,12 +50,22 @@ using CommandInvoker =
 void post_command_call(CommandThread& commands, const CommandInvoker& invoke, std::string name,
                        nlohmann::json args, Responder respond);
 
+// How long, and how large, a request may be in arriving (the browser host's own limits).
+struct RequestLimits {
+    std::chrono::milliseconds head{10000};  // request line and headers, from their first byte
+    std::chrono::milliseconds body{60000};  // the body of an invoke whose head was accepted
+    std::size_t head_bytes = 64 * 1024;
+    std::size_t threads = 32;               // server threads, each serving one connection at a time
+};
+
+class GuardedServer;
+
 // 256 random bits from the system's generator, as 64 lower-case hex digits.
 Expected<std::string, std::string> new_access_token();
 
 class BrowserHost {
 public:
-    BrowserHost(AssetTable assets, std::string token, CommandInvoker invoke);
+    BrowserHost(AssetTable assets, std::string token, CommandInvoker invoke, RequestLimits limits = {});
     ~BrowserHost();
 
     BrowserHost(const BrowserHost&) = delete;
@@ -81,7 +96,7 @@ private:
     bool running_ = false;
     // Calls run one at a time on this thread; it outlives the server's threads, which wait on it.
     CommandThread commands_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<GuardedServer> server_;
 };
 
 }  // namespace karvelo

@@ -56,24 +56,66 @@ public:
         return connected_;
     }
 
-    // The status code of the answer, or 0 when no status line came within `wait`.
+    // The status code of the answer, or 0 when no status line came within `wait` (what came is
+    // kept for the next look).
     int status(std::chrono::milliseconds wait) {
         const auto deadline = std::chrono::steady_clock::now() + wait;
-        std::string head;
-        char c = 0;
-        while (head.find("\r\n") == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd pfd{fd_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return 0;
-            if (::recv(fd_, &c, 1, 0) != 1) return 0;
-            head += c;
+        while (received_.find("\r\n") == std::string::npos) {
+            if (!receive(deadline)) return 0;
         }
-        return head.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(head.c_str() + 9) : 0;
+        return received_.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(received_.c_str() + 9) : 0;
+    }
+
+    // True when the host closes the connection within `wait` (an answer before that is kept).
+    bool closed(std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (!ended_) {
+            if (!receive(deadline) && !ended_) return false;
+        }
+        return true;
     }
 
 private:
+    // Takes what has arrived by `deadline` into `received_`; false when nothing did.
+    bool receive(std::chrono::steady_clock::time_point deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd pfd{fd_, POLLIN, 0};
+        if (ended_ || left.count() <= 0 || ::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return false;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            ended_ = true;
+            return false;
+        }
+        received_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
     int fd_;
     bool connected_ = false;
+    bool ended_ = false;
+    std::string received_;
+};
+
+// A host of its own with the limits given, serving until the object goes.
+class ServedHost {
+public:
+    ServedHost(karvelo::testing::TestCore& core, const std::string& token, karvelo::RequestLimits limits)
+        : host_(karvelo::test_assets(), token, core.invoker(), limits) {
+        auto port = host_.bind(0);
+        port_ = port ? *port : 0;
+        thread_ = std::thread([this] { host_.serve(); });
+    }
+    ~ServedHost() {
+        host_.stop();
+        thread_.join();
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    BrowserHost host_;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
 };
 
 // A host on a free port, delivering calls to the test core, which has one job more:
@@ -352,6 +394,62 @@ TEST_F(BrowserHostTest, RepeatedHostOrOriginHeadersAreRefused) {
     };
     for (const auto& c : cases) EXPECT_EQ(raw_status(c.request), c.status) << c.what;
     EXPECT_EQ(call_count(), 1u);
+}
+
+// Connections that never finish their request hold no thread that a call of the page needs: with
+// every server thread taken, the one that has waited longest for its request is cut.
+TEST_F(BrowserHostTest, SilentConnectionsCannotKeepCallsFromTheHost) {
+    std::vector<std::unique_ptr<RawConnection>> silent;
+    for (int i = 0; i < 40; ++i) {  // more than the host's 32 threads
+        silent.push_back(std::make_unique<RawConnection>(port_));
+        ASSERT_TRUE(silent.back()->send("POST /invoke HTTP/1.1\r\nHo"));
+    }
+    const auto started = std::chrono::steady_clock::now();
+    auto res = invoke({{"name", "echo"}, {"args", {{"i", 5}}}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(json::parse(res->body), json({{"ok", {{"i", 5}}}}));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << "the call waited for the silent connections";
+}
+
+// A head or a body that keeps trickling in is cut at its time limit, however steadily it comes;
+// an endless head line at its size limit.
+TEST_F(BrowserHostTest, SlowHeadsAndBodiesAreCutAtTheirLimits) {
+    karvelo::RequestLimits limits;
+    limits.head = 300ms;
+    limits.body = 300ms;
+    limits.head_bytes = 16 * 1024;
+    ServedHost host(core_, token_, limits);
+    const std::string own = "127.0.0.1:" + std::to_string(host.port());
+
+    // One byte every 50 ms: each read is quick, the head as a whole is not.
+    RawConnection slow_head(host.port());
+    ASSERT_TRUE(slow_head.send("GET /index.html HTTP/1.1\r\n"));
+    const auto started = std::chrono::steady_clock::now();
+    bool cut = false;
+    for (int i = 0; i < 60 && !cut; ++i) cut = !slow_head.send("X") || slow_head.closed(50ms);
+    EXPECT_TRUE(cut);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+
+    RawConnection slow_body(host.port());
+    ASSERT_TRUE(slow_body.send("POST /invoke HTTP/1.1\r\nHost: " + own + "\r\nAuthorization: Bearer " + token_ +
+                               "\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{"));
+    int status = 0;
+    for (int i = 0; i < 60 && status == 0; ++i) {
+        const bool sent = slow_body.send(" ");  // fails once the host has answered and closed
+        status = slow_body.status(sent ? 50ms : 1000ms);
+        if (!sent) break;
+    }
+    EXPECT_EQ(status, 408);
+
+    RawConnection endless(host.port());
+    endless.send("GET /index.html HTTP/1.1\r\nX-Long: " + std::string(64 * 1024, 'a'));
+    EXPECT_TRUE(endless.closed(5s));
+
+    // The host serves on.
+    httplib::Client c("127.0.0.1", host.port());
+    auto res = c.Post("/invoke", auth(), R"({"name": "echo"})", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
 }
 
 TEST_F(BrowserHostTest, ServesEveryAssetWithThePolicyHeader) {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { numberSetting, parseJsonOr, readReportLang, readWorkshop, settingOr } from "./settings";
+import { adapterTimeoutMs, numberSetting, parseJsonOr, readReportLang, readWorkshop, settingOr } from "./settings";
 
 describe("settings as the interface reads them", () => {
   it("takes the default only for an absent key; a stored empty text stays", () => {
@@ -15,6 +15,24 @@ describe("settings as the interface reads them", () => {
     [{ "adapter.timeout_ms": "soon" }, 2000],
   ])("reads the adapter time-out from %j", (settings, ms) => {
     expect(numberSetting(settings, "adapter.timeout_ms")).toBe(ms);
+  });
+
+  it.each([
+    ["unset", undefined, 2000],
+    ["a whole number", "5000", 5000],
+    ["a fraction, rounded", "2500.5", 2501],
+    ["a fraction rounding down", "2500.4", 2500],
+    ["blanks around it", " 3000 ", 3000],
+    ["zero", "0", 2000],
+    ["a negative value", "-500", 2000],
+    ["a fraction that rounds to zero", "0.4", 2000],
+    ["text", "soon", 2000],
+    ["an empty text", "", 2000],
+  ])("sends the adapter time-out as whole milliseconds: %s", (_name, stored, ms) => {
+    const settings: Record<string, string> = stored === undefined ? {} : { "adapter.timeout_ms": stored };
+    const sent = adapterTimeoutMs(settings);
+    expect(sent).toBe(ms);
+    expect(Number.isInteger(sent)).toBe(true);
   });
 
   it.each([

@@ -68,6 +68,16 @@ export function numberSetting(settings: SettingsMap, key: SettingKey): number {
   return Number.isFinite(n) && settingOr(settings, key).trim() !== "" ? n : Number(SETTING_DEFAULTS[key]);
 }
 
+/**
+ * The adapter time-out for adapter_connect: whole milliseconds, since the host decodes an unsigned
+ * integer and refuses a fraction. A stored text that is not a positive number gives the default.
+ */
+export function adapterTimeoutMs(settings: SettingsMap): number {
+  const fallback = Number(SETTING_DEFAULTS["adapter.timeout_ms"]);
+  const ms = Math.round(numberSetting(settings, "adapter.timeout_ms"));
+  return ms > 0 ? ms : fallback;
+}
+
 /** Parsed JSON of a text; the fallback when the text is empty, absent or does not parse. */
 export function parseJsonOr<T>(text: string | null | undefined, fallback: T): T {
   if (text === null || text === undefined || text === "") return fallback;

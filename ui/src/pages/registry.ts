@@ -1,9 +1,15 @@
 // The pages that exist, by id. The navigation offers a page only once it is registered here.
 import type { ComponentType } from "react";
 import type { PageId } from "../frame/pages";
+import { ConnectionPage } from "./diagnostics/ConnectionPage";
+import { DashboardPage } from "./diagnostics/DashboardPage";
+import { IdentificationPage } from "./diagnostics/IdentificationPage";
+import { GaragePage } from "./workshop/GaragePage";
 import { DtcPage } from "./diagnostics/DtcPage";
+import { LivePage } from "./diagnostics/LivePage";
 import { ModulesPage } from "./diagnostics/ModulesPage";
 import { ScanPage } from "./diagnostics/ScanPage";
+import { BatteryPage } from "./service/BatteryPage";
 import { EcuInfoPage } from "./service/EcuInfoPage";
 import { BasicSettingsPage, OutputTestsPage, ServiceFunctionsPage } from "./service/ServicePage";
 import { AdaptationsPage } from "./vag/AdaptationsPage";
@@ -18,8 +24,14 @@ import { ReportsPage } from "./workshop/ReportsPage";
 export type PageComponent = ComponentType;
 
 export const PAGES: Partial<Record<PageId, PageComponent>> = {
+  dashboard: DashboardPage,
+  connection: ConnectionPage,
+  identification: IdentificationPage,
+  garage: GaragePage,
   coding: CodingPage,
   long_coding: LongCodingPage,
+  live: LivePage,
+  battery: BatteryPage,
   scan: ScanPage,
   modules: ModulesPage,
   dtc: DtcPage,

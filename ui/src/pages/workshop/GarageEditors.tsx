@@ -1,0 +1,179 @@
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { Button } from "../../components/Button";
+import { Callout, Field } from "../../components/Layout";
+import { Modal } from "../../components/Modal";
+import { callCommand } from "../../frame/callCommand";
+import { ErrorBox } from "../../frame/ErrorBox";
+import { useAppStore } from "../../frame/store";
+import type { Vehicle } from "../../frame/types";
+import { useAction } from "../../frame/useAction";
+import { SourceBadge } from "../../views/SourceBadge";
+import {
+  editTextField,
+  mileageFromInput,
+  TEXT_FIELD_MAX,
+  VEHICLE_TEXT_FIELDS,
+  VIN_LENGTH,
+  vinIsWrong,
+  withManualSources,
+} from "../../views/vehicleRecord";
+import { canSaveCustomer, type Customer } from "./garage";
+
+function SaveFooter({
+  onClose,
+  onSave,
+  disabled,
+  loading,
+}: {
+  onClose: () => void;
+  onSave: () => void;
+  disabled: boolean;
+  loading: boolean;
+}) {
+  const { t } = useTranslation();
+  return (
+    <>
+      <Button variant="ghost" label={t("common.cancel")} onClick={onClose} />
+      <Button variant="primary" label={t("common.save")} disabled={disabled} loading={loading} onClick={onSave} />
+    </>
+  );
+}
+
+export function VehicleEditor({
+  initial,
+  customers,
+  onClose,
+  onSaved,
+}: {
+  initial: Vehicle;
+  customers: readonly Customer[];
+  onClose: () => void;
+  onSaved: () => void;
+}) {
+  const { t } = useTranslation();
+  const current = useAppStore((s) => s.vehicle);
+  const setVehicle = useAppStore((s) => s.setVehicle);
+  const log = useAppStore((s) => s.log);
+  const [record, setRecord] = useState<Vehicle>(initial);
+  const [mileageText, setMileageText] = useState(initial.mileage === null ? "" : String(initial.mileage));
+  const vinWrong = vinIsWrong(record.vin);
+
+  const save = useAction(async () => {
+    const saving = withManualSources({ ...record, mileage: mileageFromInput(mileageText) });
+    const id = await callCommand<number>("vehicle_save", { vehicle: saving });
+    if (current !== null && current.id === id) await setVehicle({ ...saving, id });
+    log("ok", "events.vehicle_saved");
+    onSaved();
+    return id;
+  });
+
+  return (
+    <Modal
+      open
+      wide
+      title={record.id === null ? t("garage.add_vehicle") : t("garage.edit_vehicle")}
+      onClose={onClose}
+      footer={<SaveFooter onClose={onClose} onSave={() => void save.run()} disabled={vinWrong} loading={save.loading} />}
+    >
+      <div className="form-grid">
+        {VEHICLE_TEXT_FIELDS.map((field) => {
+          const source = record.sources[field];
+          return (
+            <Field
+              key={field}
+              label={t(`vehicle.${field}`)}
+              hint={source !== undefined ? <SourceBadge source={source} /> : undefined}
+            >
+              <input
+                className={field === "vin" ? "input mono" : "input"}
+                name={field}
+                value={record[field]}
+                maxLength={field === "vin" ? VIN_LENGTH : TEXT_FIELD_MAX}
+                onChange={(e) => setRecord((r) => editTextField(r, field, e.target.value))}
+              />
+            </Field>
+          );
+        })}
+        <Field label={t("vehicle.mileage")}>
+          <input
+            className="input"
+            name="mileage"
+            type="number"
+            min={0}
+            value={mileageText}
+            onChange={(e) => setMileageText(e.target.value)}
+          />
+        </Field>
+        <Field label={t("garage.customer")}>
+          <select
+            name="customer"
+            value={record.customer_id === null ? "" : String(record.customer_id)}
+            onChange={(e) => setRecord((r) => ({ ...r, customer_id: e.target.value === "" ? null : Number(e.target.value) }))}
+          >
+            <option value="">—</option>
+            {customers.map((c) => (
+              <option key={c.id} value={String(c.id)}>
+                {c.name}
+              </option>
+            ))}
+          </select>
+        </Field>
+      </div>
+      <Field label={t("vehicle.notes")}>
+        <textarea name="notes" rows={3} value={record.notes} onChange={(e) => setRecord((r) => ({ ...r, notes: e.target.value }))} />
+      </Field>
+      {vinWrong && <Callout tone="err" title={t("errors.invalid_vin")} />}
+      <ErrorBox error={save.error} />
+    </Modal>
+  );
+}
+
+export function CustomerEditor({
+  initial,
+  onClose,
+  onSaved,
+}: {
+  initial: Customer;
+  onClose: () => void;
+  onSaved: () => void;
+}) {
+  const { t } = useTranslation();
+  const [customer, setCustomer] = useState<Customer>(initial);
+  const save = useAction(async () => {
+    const id = await callCommand<number>("customer_save", { customer });
+    onSaved();
+    return id;
+  });
+  const fields = [
+    ["name", "garage.name"],
+    ["phone", "garage.phone"],
+    ["email", "garage.email"],
+  ] as const;
+  return (
+    <Modal
+      open
+      title={customer.id === null ? t("garage.add_customer") : t("garage.edit_customer")}
+      onClose={onClose}
+      footer={
+        <SaveFooter onClose={onClose} onSave={() => void save.run()} disabled={!canSaveCustomer(customer)} loading={save.loading} />
+      }
+    >
+      {fields.map(([field, label]) => (
+        <Field key={field} label={t(label)}>
+          <input
+            className="input"
+            name={field}
+            type={field === "email" ? "email" : "text"}
+            value={customer[field]}
+            onChange={(e) => setCustomer((c) => ({ ...c, [field]: e.target.value }))}
+          />
+        </Field>
+      ))}
+      <Field label={t("vehicle.notes")}>
+        <textarea name="notes" rows={3} value={customer.notes} onChange={(e) => setCustomer((c) => ({ ...c, notes: e.target.value }))} />
+      </Field>
+      <ErrorBox error={save.error} />
+    </Modal>
+  );
+}
