@@ -8,6 +8,9 @@ set(KARVELO_COMMON_HEADERS <nlohmann/json.hpp> <fmt/format.h> <string> <vector> 
 # A test file whose name ends in _concurrency_test.cpp carries the label "concurrency",
 # which the ThreadSanitizer run selects.
 function(karvelo_add_tests folder)
+  if(KARVELO_FUZZ)
+    return()  # a fuzz build folder builds its fuzz targets only
+  endif()
   # One precompiled header for every test binary of the build.
   if(NOT TARGET karvelo_test_pch)
     add_library(karvelo_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
@@ -29,10 +32,13 @@ function(karvelo_add_tests folder)
   endforeach()
 endfunction()
 
-# karvelo_sources(<var> <folder>): the library sources of a folder tree, tests and benchmarks left out.
+# karvelo_sources(<var> <folder>): the library sources of a folder tree, tests, benchmarks and fuzz
+# targets left out.
 function(karvelo_sources var folder)
-  file(GLOB_RECURSE found CONFIGURE_DEPENDS "${folder}/*.cpp")
-  list(FILTER found EXCLUDE REGEX "/(tests|benchmarks)/")
+  # Matched on the path inside the folder, so a checkout whose own path holds such a name is fine.
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE "${folder}" "${folder}/*.cpp")
+  list(FILTER found EXCLUDE REGEX "(^|/)(tests|benchmarks|fuzz)/")
+  list(TRANSFORM found PREPEND "${folder}/")
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
@@ -52,6 +58,26 @@ function(karvelo_add_benchmarks folder)
   endforeach()
 endfunction()
 
+# karvelo_add_fuzzers(<folder> <libraries...>)
+# Every *_fuzz.cpp in <folder> becomes one libFuzzer executable (with KARVELO_FUZZ), a part of the
+# target `fuzzers`. Its seed corpus is <folder>/corpus/<name>/, its dictionary <folder>/<name>.dict.
+function(karvelo_add_fuzzers folder)
+  if(NOT KARVELO_FUZZ)
+    return()
+  endif()
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
+  file(GLOB fuzz_sources CONFIGURE_DEPENDS "${folder}/*_fuzz.cpp")
+  foreach(source IN LISTS fuzz_sources)
+    get_filename_component(name "${source}" NAME_WE)
+    add_executable(${name} "${source}")
+    target_link_libraries(${name} PRIVATE ${ARGN})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    add_dependencies(fuzzers ${name})
+  endforeach()
+endfunction()
 
 function(karvelo_precompile target)
   target_precompile_headers(${target} PRIVATE ${KARVELO_COMMON_HEADERS})

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the native suites (plain, then under AddressSanitizer +
-# UndefinedBehaviorSanitizer, then the concurrency suites under ThreadSanitizer) and the web
-# user interface's unit and browser tests.
+# UndefinedBehaviorSanitizer, then the concurrency suites under ThreadSanitizer), a short run of
+# every fuzz target, and the web user interface's unit and browser tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -32,6 +32,10 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" -DKA
 # shellcheck disable=SC2086
 cmake --build build-tsan -j "$jobs" --target $tsan_targets
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" -L concurrency --output-on-failure --no-tests=ignore
+
+echo "== fuzz targets, about 20 seconds each on their corpus"
+# Built with clang in build-fuzz only; any crash, leak, hang or sanitizer report fails the tests.
+bash scripts/fuzz.sh 20
 
 if [ -f ui/package.json ]; then
   echo "== user interface unit tests"

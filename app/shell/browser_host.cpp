@@ -5,6 +5,7 @@
 #include <sys/random.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -21,6 +22,52 @@
 namespace karvelo {
 
 namespace {
+
+// One connection's bytes in memory: what the client sent, then its end; what is written back is
+// kept.
+class MemoryStream final : public httplib::Stream {
+public:
+    explicit MemoryStream(std::string_view input) : input_(input) {}
+
+    bool is_readable() const override { return true; }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, std::size_t size) override {
+        const std::size_t n = std::min(size, input_.size());
+        std::memcpy(ptr, input_.data(), n);
+        input_.remove_prefix(n);
+        return static_cast<ssize_t>(n);
+    }
+    ssize_t write(const char* ptr, std::size_t size) override {
+        output_.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip = "127.0.0.1";
+        port = 0;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        ip = "127.0.0.1";
+        port = 0;
+    }
+    socket_t socket() const override { return INVALID_SOCKET; }
+
+    bool finished() const { return input_.empty(); }
+    std::size_t written() const { return output_.size(); }
+    // The head of the answer written from `offset` on.
+    std::string_view head_since(std::size_t offset) const {
+        const std::string_view answer = std::string_view(output_).substr(offset);
+        const std::size_t end = answer.find("\r\n\r\n");
+        return end == std::string_view::npos ? answer : answer.substr(0, end + 2);
+    }
+    std::string take_output() { return std::move(output_); }
+
+private:
+    std::string_view input_;
+    std::string output_;
+};
+
+// The most requests answer_connection answers on one connection.
+constexpr int kMaxRequestsPerConnection = 100;
 
 // The largest body an invoke may carry. The largest real call is a recording: up to 20971520
 // bytes of JSON text, sent as a JSON string, in which escaping at most doubles it (a character of
@@ -181,6 +228,20 @@ void BrowserHost::stop() {
     stop_requested_ = true;
     if (running_) server_->stop();
     server_->wake_connections();
+}
+
+std::string BrowserHost::answer_connection(std::string_view request_bytes) {
+    MemoryStream stream(request_bytes);
+    // As the library serves a socket: one request after another until one ends the connection or
+    // nothing more was sent.
+    for (int left = kMaxRequestsPerConnection; left > 0 && !stream.finished(); --left) {
+        bool closed = false;
+        const std::size_t answered = stream.written();
+        if (!server_->process_request(stream, left == 1, closed, [](httplib::Request&) {}) || closed) break;
+        // A refused request closes its connection after the answer (on a socket the guard does it).
+        if (stream.head_since(answered).find("\r\nConnection: close\r\n") != std::string_view::npos) break;
+    }
+    return stream.take_output();
 }
 
 nlohmann::ordered_json BrowserHost::call(const std::string& name, const nlohmann::json& args) {

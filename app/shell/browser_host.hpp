@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -82,6 +83,11 @@ public:
     // Ends serve(), also when it has not started yet; calls in flight are answered first. Any
     // thread.
     void stop();
+
+    // Answers `request_bytes` as the server answers one connection that sent exactly those bytes
+    // and then closed its sending side, through the same request handling, without a socket;
+    // gives every byte the answers would send. For the request fuzzer.
+    std::string answer_connection(std::string_view request_bytes);
 
 private:
     nlohmann::ordered_json call(const std::string& name, const nlohmann::json& args);

@@ -24,6 +24,10 @@ public:
     // For new_task_queue: the server threads, which cut a waiting connection when all are taken.
     httplib::TaskQueue* make_threads();
 
+    // The library's handling of one request on a stream; BrowserHost::answer_connection runs it on
+    // a connection's bytes in memory.
+    using httplib::Server::process_request;
+
     // Ends every wait for a request (the server is stopping); answers being written still go out.
     void wake_connections();
 

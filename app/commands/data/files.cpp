@@ -10,7 +10,11 @@
 #include <string_view>
 
 #include "app/commands/registry.hpp"
+<<<<<<< HEAD
 #include "app/commands/data/data_export.hpp"
+=======
+#include "app/commands/data/base64.hpp"
+>>>>>>> main
 #include "app/commands/data/db_reply.hpp"
 #include "app/commands/data/file_replace.hpp"
 #include "app/commands/table.hpp"
@@ -38,6 +42,7 @@ constexpr const char* kArch = "riscv64";
 #error "unknown target architecture"
 #endif
 
+<<<<<<< HEAD
 // Standard Base64 (RFC 4648) in its canonical form only: a length that is a multiple of 4, "="
 // padding exactly where needed, no white space, and the unused low bits of the last character 0.
 std::optional<std::string> decode_base64(std::string_view text) {
@@ -73,6 +78,11 @@ std::optional<std::string> decode_base64(std::string_view text) {
 // The file that will replace `target` in one step once committed; until then the old file stays
 // whole. A link is written through, as opening it for writing would: the file it names is replaced.
 Expected<ReplacementFile, std::error_code> replacement_for(const std::filesystem::path& target) {
+=======
+// Replaces the file at `target` with `bytes` in one step; a failure leaves the old file whole.
+// A link is written through, as opening it for writing would: the file it names is replaced.
+CommandResult<void> replace_file(const std::filesystem::path& target, std::string_view bytes) {
+>>>>>>> main
     std::error_code ec;
     std::filesystem::path real = target;
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec))) {

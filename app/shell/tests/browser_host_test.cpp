@@ -550,3 +550,23 @@ TEST_F(BrowserHostTest, AKeptAliveConnectionStaysOpenForManyCalls) {
 }
 
 }  // namespace
+
+// The bytes of one connection answered without a socket go through the same handling as a real
+// connection's: keep-alive requests in order, refusals and the call itself, nothing after a close.
+TEST_F(BrowserHostTest, AConnectionsBytesAreAnsweredInMemoryAsOverASocket) {
+    const std::string body = R"({"name":"echo","args":{"i":1}})";
+    const std::string invoke = "POST /invoke HTTP/1.1\r\nHost: " + own_host() + "\r\nAuthorization: Bearer " + token_ +
+                               "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                               "\r\n\r\n" + body;
+    const std::string foreign = "GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n";
+    const std::string after_close = "GET /index.html HTTP/1.1\r\nHost: " + own_host() + "\r\n\r\n";
+    const std::string answer = host_server_->answer_connection(invoke + foreign + after_close);
+
+    const auto first_end = answer.find("HTTP/1.1 ", 1);
+    ASSERT_NE(first_end, std::string::npos) << answer;
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+    EXPECT_NE(answer.substr(0, first_end).find(R"({"ok":{"i":1}})"), std::string::npos) << answer;
+    EXPECT_TRUE(answer.substr(first_end).starts_with("HTTP/1.1 403")) << answer;
+    EXPECT_EQ(answer.find("HTTP/1.1 ", first_end + 1), std::string::npos) << "the refusal closed the connection";
+    EXPECT_EQ(call_count(), 1u);
+}

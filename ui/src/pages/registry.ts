@@ -14,6 +14,7 @@ import { EcuInfoPage } from "./service/EcuInfoPage";
 import { BasicSettingsPage, OutputTestsPage, ServiceFunctionsPage } from "./service/ServicePage";
 import { AdaptationsPage } from "./vag/AdaptationsPage";
 import { OneClickPage } from "./vag/OneClickPage";
+import { AdaptersPage } from "./system/AdaptersPage";
 import { SettingsPage } from "./system/SettingsPage";
 import { CodingPage } from "./vag/CodingPage";
 import { LongCodingPage } from "./vag/LongCodingPage";
@@ -44,5 +45,6 @@ export const PAGES: Partial<Record<PageId, PageComponent>> = {
   reports: ReportsPage,
   history: HistoryPage,
   library: LibraryPage,
+  adapters: AdaptersPage,
   settings: SettingsPage,
 };

@@ -1,0 +1,136 @@
+// A scratch workshop for the application's fuzz targets: a database in a temporary folder, the
+// real command table, and a call that waits for its one answer.
+//
+// Fuzzed calls may name any path; every text argument that could climb out is changed first: an
+// absolute path keeps its shape below the scratch folder, and ".." steps are neutralised. A
+// relative path stays relative: the commands that take files refuse it, and a serial port must be
+// a character device, which the working folder (the fuzzer's, left as it is because libFuzzer
+// reads its corpus from there) does not hold. So no fuzzed call writes, reads or opens anything
+// outside the scratch folder.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <future>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/commands/dispatch.hpp"
+#include "app/commands/jobs.hpp"
+#include "app/database/schema.hpp"
+#include "app/state/app_state.hpp"
+#include "diag-core/coding/procedures.hpp"
+
+namespace karvelo::fuzzing {
+
+// `text` with every ".." path step replaced, so it cannot climb out of a folder.
+inline std::string without_parent_steps(std::string text) {
+    for (std::size_t at = text.find(".."); at != std::string::npos; at = text.find("..", at)) {
+        const bool starts_step = at == 0 || text[at - 1] == '/';
+        const bool ends_step = at + 2 == text.size() || text[at + 2] == '/';
+        if (starts_step && ends_step) text.replace(at, 2, "__");
+        at += 2;
+    }
+    return text;
+}
+
+class ScratchApp {
+public:
+    ScratchApp() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "karvelo-fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        dir_ = pattern;
+        host_.jobs = std::make_shared<JobPool>(4);
+        procedures_ = load_procedures().value_or(std::vector<Procedure>{});
+        // A new workshop file is made once; every reset starts from a copy of it, which is far
+        // quicker than creating the schema again.
+        {
+            const std::filesystem::path made = dir_ / "karvelo.sqlite";
+            if (!open_database(made.string())) std::abort();
+            std::ifstream in(made, std::ios::binary);
+            empty_workshop_.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        reset();
+    }
+    ~ScratchApp() {
+        host_.state.reset();
+        host_.jobs.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    ScratchApp(const ScratchApp&) = delete;
+    ScratchApp& operator=(const ScratchApp&) = delete;
+
+    const std::filesystem::path& dir() const { return dir_; }
+    AppState& state() { return *host_.state; }
+
+    // A fresh, empty workshop: no connection, a new database, no other file in the folder.
+    void reset() {
+        host_.state.reset();
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_, ec)) std::filesystem::remove_all(entry.path(), ec);
+        const std::filesystem::path db_path = dir_ / "karvelo.sqlite";
+        std::ofstream(db_path, std::ios::binary) << empty_workshop_;
+        auto db = open_database(db_path.string());
+        if (!db) std::abort();
+        host_.state = std::make_shared<AppState>(db_path, std::move(db).value(), procedures_);
+    }
+
+    // A path argument moved into the scratch folder.
+    std::string confine(const std::string& text) const {
+        std::string safe = without_parent_steps(text);
+        return safe.starts_with('/') ? dir_.string() + safe : safe;
+    }
+
+    // Every text in `args`, at any depth, confined: commands take their paths from plain keys, but
+    // a text that looks like a path is confined wherever it is.
+    nlohmann::json confined(const nlohmann::json& args) const {
+        if (args.is_string()) {
+            const std::string& text = args.get_ref<const std::string&>();
+            return text.find('/') == std::string::npos && text.find("..") == std::string::npos ? args : nlohmann::json(confine(text));
+        }
+        if (args.is_object()) {
+            nlohmann::json out = nlohmann::json::object();
+            for (const auto& [key, value] : args.items()) out[key] = confined(value);
+            return out;
+        }
+        if (args.is_array()) {
+            nlohmann::json out = nlohmann::json::array();
+            for (const auto& value : args) out.push_back(confined(value));
+            return out;
+        }
+        return args;
+    }
+
+    // The envelope of one call, its path arguments confined; waits for a job's answer.
+    nlohmann::ordered_json call(const std::string& name, const nlohmann::json& args) {
+        return call_unconfined(name, confined(args));
+    }
+
+    CommandHost& host() { return host_; }
+
+private:
+    nlohmann::ordered_json call_unconfined(const std::string& name, const nlohmann::json& args) {
+        auto promise = std::make_shared<std::promise<nlohmann::ordered_json>>();
+        auto future = promise->get_future();
+        auto answers = std::make_shared<std::atomic<int>>(0);
+        invoke_command(host_, name, args, [promise, answers](nlohmann::ordered_json reply) {
+            // A second answer to one call is a fault of the dispatcher.
+            if (answers->fetch_add(1) != 0) std::abort();
+            promise->set_value(std::move(reply));
+        });
+        return future.get();
+    }
+
+    std::filesystem::path dir_;
+    std::vector<Procedure> procedures_;
+    std::string empty_workshop_;
+    CommandHost host_;
+};
+
+}  // namespace karvelo::fuzzing
