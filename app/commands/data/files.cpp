@@ -10,11 +10,8 @@
 #include <string_view>
 
 #include "app/commands/registry.hpp"
-<<<<<<< HEAD
-#include "app/commands/data/data_export.hpp"
-=======
 #include "app/commands/data/base64.hpp"
->>>>>>> main
+#include "app/commands/data/data_export.hpp"
 #include "app/commands/data/db_reply.hpp"
 #include "app/commands/data/file_replace.hpp"
 #include "app/commands/table.hpp"
@@ -42,47 +39,9 @@ constexpr const char* kArch = "riscv64";
 #error "unknown target architecture"
 #endif
 
-<<<<<<< HEAD
-// Standard Base64 (RFC 4648) in its canonical form only: a length that is a multiple of 4, "="
-// padding exactly where needed, no white space, and the unused low bits of the last character 0.
-std::optional<std::string> decode_base64(std::string_view text) {
-    const auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        const std::size_t padding = last ? (text[i + 3] == '=') + (text[i + 2] == '=' && text[i + 3] == '=') : 0;
-        std::uint32_t group = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const int v = k < 4 - padding ? value(text[i + k]) : 0;
-            if (v < 0) return std::nullopt;
-            group = (group << 6) | static_cast<std::uint32_t>(v);
-        }
-        // Two padding characters leave 4 unused bits, one leaves 2: they must be zero.
-        if ((padding == 2 && (group & 0xFFFF)) || (padding == 1 && (group & 0xFF))) return std::nullopt;
-        out += static_cast<char>(group >> 16);
-        if (padding < 2) out += static_cast<char>((group >> 8) & 0xFF);
-        if (padding < 1) out += static_cast<char>(group & 0xFF);
-    }
-    return out;
-}
-
 // The file that will replace `target` in one step once committed; until then the old file stays
 // whole. A link is written through, as opening it for writing would: the file it names is replaced.
 Expected<ReplacementFile, std::error_code> replacement_for(const std::filesystem::path& target) {
-=======
-// Replaces the file at `target` with `bytes` in one step; a failure leaves the old file whole.
-// A link is written through, as opening it for writing would: the file it names is replaced.
-CommandResult<void> replace_file(const std::filesystem::path& target, std::string_view bytes) {
->>>>>>> main
     std::error_code ec;
     std::filesystem::path real = target;
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec))) {
