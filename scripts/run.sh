@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds KARVELO and starts it.
+# Installs what is missing, builds KARVELO and starts it. It builds only the application, in a
+# build folder of its own, so it neither rebuilds the tests nor undoes the test command's build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)"
-exec build/app/karvelo "$@"
+launcher=()
+if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DKARVELO_BENCHMARKS=OFF "${launcher[@]}" >/dev/null
+cmake --build build-run -j "$(nproc)" --target karvelo
+exec build-run/app/karvelo "$@"

@@ -187,6 +187,25 @@ CREATE TABLE imported_datasets (
 );
 )sql";
 
+// Lookups by session and by vehicle: the counts of the session list, the session detail, the
+// audit trail of one session and the foreign keys' delete actions would otherwise scan the whole
+// child table once per row. They are not part of a migration: every open adds the missing ones,
+// so older files gain them without a change of version.
+constexpr std::array<const char*, 12> kLookupIndexes = {
+    "CREATE INDEX IF NOT EXISTS vehicles_customer_id ON vehicles (customer_id)",
+    "CREATE INDEX IF NOT EXISTS sessions_vehicle_id ON sessions (vehicle_id)",
+    "CREATE INDEX IF NOT EXISTS ecu_inventory_session_id ON ecu_inventory (session_id)",
+    "CREATE INDEX IF NOT EXISTS dtc_records_session_id ON dtc_records (session_id)",
+    "CREATE INDEX IF NOT EXISTS live_recordings_session_id ON live_recordings (session_id)",
+    "CREATE INDEX IF NOT EXISTS coding_backups_session_id ON coding_backups (session_id)",
+    "CREATE INDEX IF NOT EXISTS coding_backups_vehicle_id ON coding_backups (vehicle_id)",
+    "CREATE INDEX IF NOT EXISTS coding_changes_session_id ON coding_changes (session_id)",
+    "CREATE INDEX IF NOT EXISTS adaptation_changes_session_id ON adaptation_changes (session_id)",
+    "CREATE INDEX IF NOT EXISTS service_operations_session_id ON service_operations (session_id)",
+    "CREATE INDEX IF NOT EXISTS diag_logs_session_id ON diag_logs (session_id)",
+    "CREATE INDEX IF NOT EXISTS reports_session_id ON reports (session_id)",
+};
+
 }  // namespace
 
 const std::array<const char*, 1> MIGRATIONS = {kMigration1};
@@ -219,6 +238,15 @@ DbResult<void> migrate(const Database& db) {
     return {};
 }
 
+// The lookup indexes, in one transaction. They only make lookups faster, so a file they cannot
+// be added to (a table or column missing in a file of another version, a read-only file) opens as
+// before: each index that fails is left out and the others are still made.
+void add_lookup_indexes(const Database& db) {
+    const bool in_transaction = db.exec("BEGIN IMMEDIATE").has_value();
+    for (const char* sql : kLookupIndexes) (void)db.exec(sql);
+    if (in_transaction && !db.exec("COMMIT")) (void)db.exec("ROLLBACK");
+}
+
 }  // namespace
 
 DbResult<Database> open_database(const std::string& path) {
@@ -226,6 +254,7 @@ DbResult<Database> open_database(const std::string& path) {
     KARVELO_TRY(db.exec("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA busy_timeout = 5000;"));
     KARVELO_TRY(check_integrity(db));
     KARVELO_TRY(migrate(db));
+    add_lookup_indexes(db);
     return db;
 }
 

@@ -1,5 +1,7 @@
 #include "app/shell/browser_host.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <optional>
 
 #include <httplib.h>
@@ -138,6 +141,17 @@ std::optional<Refusal> refusal_of(const httplib::Request& req, std::uint16_t por
 
 }  // namespace
 
+void post_command_call(CommandThread& commands, const CommandInvoker& invoke, std::string name,
+                       nlohmann::json args, Responder respond) {
+    commands.post([&invoke, name = std::move(name), args = std::move(args), respond = std::move(respond)] {
+        try {
+            invoke(name, args, respond);
+        } catch (const std::exception& error) {
+            respond(Reply(Rejection{std::string("internal error: ") + error.what()}).envelope());
+        }
+    });
+}
+
 Expected<std::string, std::string> new_access_token() {
     unsigned char bytes[32];
     std::size_t filled = 0;
@@ -172,10 +186,18 @@ BrowserHost::BrowserHost(AssetTable assets, std::string token, CommandInvoker in
     server_->set_payload_max_length(kMaxBodyBytes);
     // The library's default also sets SO_REUSEPORT, which would let a second process bind the
     // same port and take over part of the connections: a taken port must be refused instead.
+    // TCP_NODELAY (inherited by every accepted connection): an answer leaves in more than one
+    // write, and with Nagle's algorithm the last one waits for the page's delayed acknowledgement,
+    // some 40 ms on every call.
     server_->set_socket_options([](int socket) {
         const int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
+    server_->set_tcp_nodelay(true);
+    // The page calls over a few connections that it keeps open; the library would close each one
+    // after five requests, and the next call would wait for a new connection.
+    server_->set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
     add_routes();
 }
 
@@ -226,15 +248,8 @@ nlohmann::ordered_json BrowserHost::call(const std::string& name, const nlohmann
     auto answer = std::make_shared<std::promise<nlohmann::ordered_json>>();
     auto answered = std::make_shared<std::atomic<bool>>(false);
     auto reply = answer->get_future();
-    commands_.post([this, name, args, answer, answered] {
-        Responder respond = [answer, answered](nlohmann::ordered_json value) {
-            if (!answered->exchange(true)) answer->set_value(std::move(value));
-        };
-        try {
-            invoke_(name, args, respond);
-        } catch (const std::exception& error) {
-            respond(Reply(Rejection{std::string("internal error: ") + error.what()}).envelope());
-        }
+    post_command_call(commands_, invoke_, name, args, [answer, answered](nlohmann::ordered_json value) {
+        if (!answered->exchange(true)) answer->set_value(std::move(value));
     });
     try {
         return reply.get();

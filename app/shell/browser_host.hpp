@@ -46,6 +46,11 @@ namespace karvelo {
 using CommandInvoker =
     std::function<void(const std::string& name, const nlohmann::json& args, Responder respond)>;
 
+// Posts one command call to `commands`, where it runs through `invoke`; an exception it throws is
+// answered as the rejection "internal error: ...". Both hosts deliver their calls this way.
+void post_command_call(CommandThread& commands, const CommandInvoker& invoke, std::string name,
+                       nlohmann::json args, Responder respond);
+
 // How long, and how large, a request may be in arriving (the browser host's own limits).
 struct RequestLimits {
     std::chrono::milliseconds head{10000};  // request line and headers, from their first byte

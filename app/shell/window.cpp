@@ -85,6 +85,10 @@ struct ShellWindow::Impl {
     CommandInvoker invoke;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
+    // Command calls run here, one at a time in call order, never on the main loop: an immediate
+    // command that waits (for the database while an export runs, say) cannot freeze the window.
+    // Last, so it ends (running what was already posted) while the rest is still there.
+    CommandThread commands;
 
     static void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
         auto* self = static_cast<Impl*>(data);
@@ -109,7 +113,7 @@ struct ShellWindow::Impl {
         if (is_file_dialog_call(command)) {
             run_file_dialog(GTK_WINDOW(self->window), command, args, std::move(respond));
         } else {
-            self->invoke(command, args, std::move(respond));
+            post_command_call(self->commands, self->invoke, command, args, std::move(respond));
         }
         return TRUE;
     }

@@ -11,7 +11,9 @@
 // file dialogs (the browser host has none; there the page asks for an absolute path):
 //   "dialog_open" {filters?: [{name, extensions: ["csv", ...]}], title?}   -> {ok: path or null}
 //   "dialog_save" {defaultPath?, filters?: [...], title?}                  -> {ok: path or null}
-// null means the user cancelled. Replies are always delivered on the main thread.
+// null means the user cancelled. Commands of the table run one at a time, in call order, on one
+// command thread of the window's own (the main loop never waits for them); the dialogs run on the
+// main loop. Replies are always delivered on the main thread.
 #pragma once
 
 #include <memory>

@@ -32,6 +32,42 @@ private:
     T* value_;
 };
 
+// What adapter_status reports of the open connection: a copy that is read without the slot.
+struct ConnectionDescription {
+    AdapterInfo info;
+    std::int64_t session_id = 0;
+};
+
+// The held connection slot. When it is released, the description of the connection in it is
+// brought up to date, so a command that only needs to know about the connection never waits for
+// a job that holds the slot.
+class ConnectionSlot {
+public:
+    ConnectionSlot(std::mutex& mutex, std::optional<ActiveConnection>& value,
+                   std::mutex& description_mutex, std::optional<ConnectionDescription>& description)
+        : lock_(mutex), value_(&value), description_mutex_(&description_mutex), description_(&description) {}
+    ~ConnectionSlot() {
+        std::lock_guard lock(*description_mutex_);
+        // Session ids are never reused, so the id tells whether the connection changed.
+        const bool same = value_->has_value() == description_->has_value() &&
+                          (!value_->has_value() || (*value_)->session_id == (*description_)->session_id);
+        if (same) return;
+        if (value_->has_value()) *description_ = ConnectionDescription{(*value_)->info, (*value_)->session_id};
+        else description_->reset();
+    }
+    ConnectionSlot(const ConnectionSlot&) = delete;
+    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+    std::optional<ActiveConnection>& operator*() const { return *value_; }
+    std::optional<ActiveConnection>* operator->() const { return value_; }
+
+private:
+    std::unique_lock<std::mutex> lock_;
+    std::optional<ActiveConnection>* value_;
+    std::mutex* description_mutex_;
+    std::optional<ConnectionDescription>* description_;
+};
+
 struct AppState {
     AppState(std::filesystem::path db_path_value, Database database, std::vector<Procedure> procedure_list = {})
         : db_path(std::move(db_path_value)), procedures(std::move(procedure_list)), db_(std::move(database)) {}
@@ -42,8 +78,15 @@ struct AppState {
 
     // The connection slot: a diagnostic job holds it for its whole run, so adapter traffic is
     // strictly one command at a time. Take it before db() when both are needed.
-    Locked<std::optional<ActiveConnection>> connection() {
-        return Locked<std::optional<ActiveConnection>>(connection_mutex_, active_connection_);
+    ConnectionSlot connection() {
+        return ConnectionSlot(connection_mutex_, active_connection_, description_mutex_, description_);
+    }
+
+    // A copy of the open connection's description as of the slot's last release; never waits for
+    // the slot.
+    std::optional<ConnectionDescription> connection_description() {
+        std::lock_guard lock(description_mutex_);
+        return description_;
     }
 
     // The one live database connection (replaced only by a restore).
@@ -52,6 +95,8 @@ struct AppState {
 private:
     std::mutex connection_mutex_;
     std::optional<ActiveConnection> active_connection_;
+    std::mutex description_mutex_;
+    std::optional<ConnectionDescription> description_;
     std::mutex db_mutex_;
     Database db_;
 };

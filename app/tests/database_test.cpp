@@ -21,6 +21,15 @@ std::vector<std::string> names_of(const Database& db, const char* type) {
     return names;
 }
 
+// The primary key of settings and the lookup indexes every open makes sure of.
+const std::vector<std::string> kIndexes = {
+    "adaptation_changes_session_id", "coding_backups_session_id", "coding_backups_vehicle_id",
+    "coding_changes_session_id",     "diag_logs_session_id",      "dtc_records_session_id",
+    "ecu_inventory_session_id",      "live_recordings_session_id", "reports_session_id",
+    "service_operations_session_id", "sessions_vehicle_id",        "sqlite_autoindex_settings_1",
+    "vehicles_customer_id",
+};
+
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -38,8 +47,39 @@ TEST(DatabaseTest, NewFileGetsVersionOneWithFifteenTablesAndTwoTriggers) {
                                         "vehicles"}));
     EXPECT_EQ(names_of(*db, "trigger"),
               (std::vector<std::string>{"coding_backups_original_no_delete", "coding_backups_original_no_update"}));
-    EXPECT_EQ(names_of(*db, "index"), std::vector<std::string>{"sqlite_autoindex_settings_1"});
+    EXPECT_EQ(names_of(*db, "index"), kIndexes);
     EXPECT_EQ(db->query_int64("PRAGMA foreign_keys")->value_or(0), 1);
+}
+
+// A file written before the lookup indexes existed gains them on its next open; its version, its
+// data and its schema otherwise stay as they were.
+TEST(DatabaseTest, AnOlderFileGainsTheLookupIndexesAndKeepsItsVersion) {
+    TempDir dir;
+    const auto path = (dir / "karvelo.sqlite").string();
+    std::vector<std::string> tables;
+    {
+        auto raw = Database::open(path);
+        ASSERT_TRUE(raw->exec(MIGRATIONS[0]));
+        ASSERT_TRUE(raw->exec("PRAGMA user_version=1"));
+        ASSERT_TRUE(raw->exec("INSERT INTO sessions (started_at, interface_kind, interface_name, is_demo) "
+                              "VALUES (1, 'Demo', 'DEMO', 1)"));
+        ASSERT_TRUE(raw->exec("INSERT INTO dtc_records (session_id, source, ecu, code, raw, status, created_at) "
+                              "VALUES (1, 'obd', '7E8', 'P0171', '0171', 'confirmed', 2)"));
+        EXPECT_EQ(names_of(*raw, "index"), std::vector<std::string>{"sqlite_autoindex_settings_1"});
+        tables = names_of(*raw, "table");
+    }
+    for (int open = 0; open < 2; ++open) {
+        auto db = open_database(path);
+        ASSERT_TRUE(db) << db.error().message;
+        EXPECT_EQ(user_version(*db), 1);
+        EXPECT_EQ(names_of(*db, "index"), kIndexes);
+        EXPECT_EQ(names_of(*db, "table"), tables);
+        EXPECT_EQ(db->query_int64("SELECT count(*) FROM dtc_records WHERE session_id = 1")->value_or(0), 1);
+        // The count of the session list finds its rows through the index, not by a scan.
+        auto plan = db->prepare("EXPLAIN QUERY PLAN SELECT COUNT(*) FROM dtc_records WHERE session_id = 1");
+        ASSERT_TRUE(plan && *plan->step());
+        EXPECT_NE(plan->column_text(3).find("dtc_records_session_id"), std::string::npos) << plan->column_text(3);
+    }
 }
 
 TEST(DatabaseTest, ReopeningKeepsTheData) {

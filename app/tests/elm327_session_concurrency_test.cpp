@@ -101,21 +101,45 @@ TEST_F(Elm327SessionTest, ConcurrentConnectsLeaveExactlyOneOpenSession) {
               count("SELECT id FROM sessions WHERE ended_at IS NULL"));
 }
 
-TEST_F(Elm327SessionTest, StatusWaitsWhileACommandHoldsTheAdapter) {
+// A scan holds the slot for seconds; the status and the service list answer meanwhile from the
+// connection's description, which follows every connect and disconnect.
+TEST_F(Elm327SessionTest, StatusAndServiceListAnswerWhileACommandHoldsTheAdapter) {
     testing::PtyElm327 pty;
-    ASSERT_TRUE(connect(pty, 500).contains("ok"));
+    const auto connected = connect(pty);
+    ASSERT_TRUE(connected.contains("ok")) << connected.dump();
+    std::promise<void> held;
     std::promise<void> release;
-    auto released = release.get_future().share();
-    pty.with_adapter([](testing::ScriptedElm327& a) { a.silence_once("ATRV"); });
-    auto slow = std::async(std::launch::async, [this] { return call("adapter_voltage"); });
-    // Wait until the voltage request is on the wire, so the job surely holds the slot.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (pty.received().back() != "ATRV" && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    ASSERT_EQ(pty.received().back(), "ATRV");
+    auto holder = std::async(std::launch::async, [this, &held, released = release.get_future()] {
+        auto slot = state().connection();  // as a running job holds it
+        held.set_value();
+        released.wait();
+    });
+    held.get_future().wait();
     auto status = std::async(std::launch::async, [this] { return ok("adapter_status"); });
-    EXPECT_EQ(status.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
-    EXPECT_EQ(slow.get()["err"]["code"], "timeout");
-    EXPECT_EQ(status.get()["info"]["kind"], "elm327_serial");
+    auto services = std::async(std::launch::async, [this] { return ok("service_list"); });
+    struct ReleaseOnExit {
+        std::promise<void>& release;
+        ~ReleaseOnExit() { release.set_value(); }
+    } release_on_exit{release};
+    ASSERT_EQ(status.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(status.get(), connected["ok"]);
+    ASSERT_EQ(services.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const auto list = services.get();
+    ASSERT_FALSE(list.empty());
+    // A real adapter: the DEMO-only procedures say so, and none says "not connected".
+    EXPECT_NE(list.dump().find("proc_demo_only"), std::string::npos) << list.dump();
+    EXPECT_EQ(list.dump().find("not_connected"), std::string::npos) << list.dump();
+}
+
+TEST_F(Elm327SessionTest, TheStatusFollowsConnectsAndDisconnects) {
+    EXPECT_EQ(ok("adapter_status"), nullptr);
+    const auto first = ok("adapter_connect", json{{"kind", "demo"}});
+    EXPECT_EQ(ok("adapter_status"), first);
+    const auto second = ok("adapter_connect", json{{"kind", "demo"}});
+    EXPECT_NE(second["session_id"], first["session_id"]);
+    EXPECT_EQ(ok("adapter_status"), second);
+    ok("adapter_disconnect");
+    EXPECT_EQ(ok("adapter_status"), nullptr);
 }
 
 }  // namespace

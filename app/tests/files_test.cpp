@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/commands/data/data_export.hpp"
 #include "app/database/diag_logs.hpp"
+#include "app/database/row_json.hpp"
 #include "app/database/sessions.hpp"
 #include "diag-core/clock.hpp"
 #include "support/data_fixture.hpp"
@@ -284,6 +286,30 @@ TEST_F(FilesTest, DataExportMatchesTheGoldenFile) {
   ]
 })";
     EXPECT_EQ(read_file(target), golden);
+}
+
+// The export is written as it is read; its bytes are those of the whole document built in memory
+// and written at once, over several chunks and with every kind of stored value.
+TEST_F(FilesTest, TheStreamedExportHasTheBytesOfTheWholeDocument) {
+    ScopedWallClock clock([] { return std::int64_t{1700000000123}; });
+    exec(R"sql(
+ALTER TABLE reports ADD COLUMN extra;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000)
+INSERT INTO reports (session_id, language, format, file_path, created_at, extra)
+SELECT NULL, 'sq', 'pdf', printf('/tmp/r%d "q" \ ', i) || char(1, 8, 9, 10, 12, 13, 31, 127) || 'ë🚗', i,
+       CASE i % 6 WHEN 0 THEN 1.5 WHEN 1 THEN X'00FF10' WHEN 2 THEN 9e999 WHEN 3 THEN CAST(X'41FF42' AS TEXT)
+                  WHEN 4 THEN -9223372036854775808 ELSE 0.1 END
+FROM n;
+INSERT INTO customers (name, created_at) VALUES ('', 0);
+)sql");
+    nlohmann::json whole = nlohmann::json::object();
+    for (const char* table : EXPORT_TABLES) whole[table] = *query_json(*state().db(), std::string("SELECT * FROM ") + table);
+    whole["exported_at"] = 1700000000123;
+    const auto target = dir_ / "export.json";
+    ok("data_export", {{"path", target.string()}});
+    const std::string written = read_file(target);
+    EXPECT_GT(written.size(), 1u << 20);  // more than one chunk of the writer
+    EXPECT_TRUE(written == whole.dump(2)) << "the streamed export differs from the whole document";
 }
 
 TEST_F(FilesTest, AFailedDataExportWritesNothing) {

@@ -11,12 +11,11 @@
 
 #include "app/commands/registry.hpp"
 #include "app/commands/data/base64.hpp"
+#include "app/commands/data/data_export.hpp"
 #include "app/commands/data/db_reply.hpp"
 #include "app/commands/data/file_replace.hpp"
 #include "app/commands/table.hpp"
-#include "app/database/row_json.hpp"
 #include "app/state/app_state.hpp"
-#include "diag-core/clock.hpp"
 #include "diag-core/utf8.hpp"
 
 namespace karvelo {
@@ -25,12 +24,6 @@ namespace {
 
 constexpr std::size_t kMaxImportBytes = 5242880;
 constexpr const char* kVersion = "0.2.2";
-
-constexpr std::array<const char*, 12> EXPORT_TABLES = {
-    "customers",      "vehicles",          "sessions",          "ecu_inventory",
-    "dtc_records",    "coding_backups",    "coding_changes",    "adaptation_changes",
-    "service_operations", "adapter_profiles", "reports",        "imported_datasets",
-};
 
 #if defined(__x86_64__)
 constexpr const char* kArch = "x86_64";
@@ -46,17 +39,40 @@ constexpr const char* kArch = "riscv64";
 #error "unknown target architecture"
 #endif
 
-// Replaces the file at `target` with `bytes` in one step; a failure leaves the old file whole.
-// A link is written through, as opening it for writing would: the file it names is replaced.
-CommandResult<void> replace_file(const std::filesystem::path& target, std::string_view bytes) {
+// The file that will replace `target` in one step once committed; until then the old file stays
+// whole. A link is written through, as opening it for writing would: the file it names is replaced.
+Expected<ReplacementFile, std::error_code> replacement_for(const std::filesystem::path& target) {
     std::error_code ec;
     std::filesystem::path real = target;
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec))) {
         if (auto resolved = std::filesystem::weakly_canonical(target, ec); !ec) real = std::move(resolved);
     }
-    auto file = ReplacementFile::create_beside(real);
+    return ReplacementFile::create_beside(real);
+}
+
+CommandResult<void> replace_file(const std::filesystem::path& target, std::string_view bytes) {
+    auto file = replacement_for(target);
     if (!file) return unexpected(command_error_from_io(file.error()));
     if (auto ec = file->write(bytes)) return unexpected(command_error_from_io(ec));
+    if (auto ec = file->commit()) return unexpected(command_error_from_io(ec));
+    return {};
+}
+
+// The data export, streamed into the replacement of `target` under the database lock; the flush
+// to the disk and the rename follow once the lock is released. The replacement file is made with
+// the first bytes, so a table that cannot be read is reported before a folder that cannot be
+// written to, and a failure leaves the old file as it was.
+CommandResult<void> export_data(AppState& state, const std::filesystem::path& target) {
+    std::optional<ReplacementFile> file;
+    const ExportSink sink = [&](std::string_view bytes) -> std::error_code {
+        if (!file) {
+            auto created = replacement_for(target);
+            if (!created) return created.error();
+            file.emplace(std::move(created).value());
+        }
+        return file->write(bytes);
+    };
+    KARVELO_TRY(write_data_export(*state.db(), sink));
     if (auto ec = file->commit()) return unexpected(command_error_from_io(ec));
     return {};
 }
@@ -111,22 +127,6 @@ CommandResult<std::string> read_text_file(const std::filesystem::path& path) {
     return text;
 }
 
-// The twelve exported tables and the time of the export, as pretty JSON text.
-CommandResult<std::string> export_text(const Database& db) {
-    nlohmann::json document = nlohmann::json::object();
-    for (const char* table : EXPORT_TABLES) {
-        auto rows = query_json(db, std::string("SELECT * FROM ") + table);
-        if (!rows) return unexpected(command_error_from_db(std::move(rows).error()));
-        document[table] = std::move(rows).value();
-    }
-    document["exported_at"] = now_ms();
-    try {
-        return document.dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
-    } catch (const nlohmann::json::exception& e) {
-        return unexpected(CommandError::with_message("internal_error", e.what()));
-    }
-}
-
 }  // namespace
 
 void register_file_commands(CommandTable& table) {
@@ -155,10 +155,7 @@ void register_file_commands(CommandTable& table) {
         if (args.failed()) return *args.rejection();
         auto path = writable_path(state, path_text);
         if (!path) return std::move(path).error();
-        // The text is one snapshot of the tables; the lock is not needed for the file write.
-        auto text = export_text(*state.db());
-        if (!text) return std::move(text).error();
-        return replace_file(*path, *text);
+        return export_data(state, *path);
     });
 
     table.add_immediate("app_info", [](AppState& state, Args&) -> Reply {

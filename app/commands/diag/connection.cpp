@@ -94,12 +94,9 @@ CommandResult<nlohmann::ordered_json> adapter_connect_job(AppState& state, const
 }
 
 nlohmann::ordered_json adapter_status(AppState& state) {
-    std::optional<std::pair<AdapterInfo, std::int64_t>> copy;
-    {
-        auto slot = state.connection();
-        if (slot->has_value()) copy.emplace((*slot)->info, (*slot)->session_id);
-    }
-    return copy ? connection_info_json(copy->first, copy->second) : nlohmann::ordered_json(nullptr);
+    // From the copy: a job holding the slot (a scan takes seconds) does not hold up the answer.
+    const auto description = state.connection_description();
+    return description ? connection_info_json(description->info, description->session_id) : nlohmann::ordered_json(nullptr);
 }
 
 void register_connection_commands(CommandTable& table) {

@@ -19,13 +19,15 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-ConnectionMode mode_of(const std::optional<ActiveConnection>& slot) {
-    if (!slot) return ConnectionMode::None;
-    return slot->info.is_demo ? ConnectionMode::Demo : ConnectionMode::Real;
+template <class Connection>
+ConnectionMode mode_of(const std::optional<Connection>& connection) {
+    if (!connection) return ConnectionMode::None;
+    return connection->info.is_demo ? ConnectionMode::Demo : ConnectionMode::Real;
 }
 
 ordered_json service_list(AppState& state, const std::optional<std::string>& kind) {
-    const ConnectionMode mode = mode_of(*state.connection());  // the slot only for this look
+    // The description, not the slot: a running job does not hold up the list.
+    const ConnectionMode mode = mode_of(state.connection_description());
     json items = json::array();
     for (const auto& procedure : load_service_procedures()) {
         if (kind && *kind != procedure.kind) continue;

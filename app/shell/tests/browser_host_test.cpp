@@ -507,6 +507,48 @@ TEST_F(BrowserHostTest, ImmediateCallsRunOneAtATimeOnOneThreadWhileJobsWait) {
     EXPECT_EQ(threads_.size(), 1u) << "every call is delivered on the one dispatcher thread";
 }
 
+// The page keeps its connections open: many calls in a row travel over one connection, and no
+// answer announces its end.
+TEST_F(BrowserHostTest, AKeptAliveConnectionStaysOpenForManyCalls) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    timeval wait{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::string pending;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        const std::string body = json{{"name", "echo"}, {"args", {{"i", i}}}}.dump();
+        const std::string request = "POST /invoke HTTP/1.1\r\nHost: " + own_host() + "\r\nAuthorization: Bearer " +
+                                    token_ + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body;
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        // One whole answer: the head, then as many body bytes as it announces.
+        std::size_t head_end = std::string::npos, length = 0;
+        while (head_end == std::string::npos || pending.size() < head_end + 4 + length) {
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            ASSERT_GT(n, 0) << "the connection ended after " << i << " calls";
+            pending.append(buffer, static_cast<std::size_t>(n));
+            if (head_end == std::string::npos && (head_end = pending.find("\r\n\r\n")) != std::string::npos) {
+                const std::regex content_length(R"(\r\nContent-Length: (\d+)\r\n)", std::regex::icase);
+                std::smatch found;
+                const std::string head = pending.substr(0, head_end + 2);
+                ASSERT_TRUE(std::regex_search(head, found, content_length)) << head;
+                length = std::stoul(found[1].str());
+                EXPECT_EQ(head.find("Connection: close"), std::string::npos) << head;
+            }
+        }
+        EXPECT_EQ(json::parse(pending.substr(head_end + 4, length)), json({{"ok", {{"i", i}}}}));
+        pending.erase(0, head_end + 4 + length);
+    }
+    ::close(fd);
+}
+
 }  // namespace
 
 // The bytes of one connection answered without a socket go through the same handling as a real

@@ -44,6 +44,8 @@ public:
         });
     }
 
+    void add_immediate(std::string name, ImmediateHandler handler) { table_.add_immediate(std::move(name), std::move(handler)); }
+
     // A job command whose body gives the body's result.
     void add_job(std::string name, std::function<CommandResult<nlohmann::ordered_json>()> body) {
         table_.add_job(std::move(name), [body](Args&) -> Expected<JobBody, Reply> {

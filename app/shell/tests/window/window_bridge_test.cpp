@@ -5,10 +5,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/shell/tests/support/test_core.hpp"
@@ -48,6 +51,16 @@ protected:
         core_.add_job("slow_job", []() -> karvelo::CommandResult<nlohmann::ordered_json> {
             return karvelo::unexpected(karvelo::CommandError("not_connected"));
         });
+        // "hold" waits until the test lets it go; "after_hold" tells whether "hold" had ended.
+        core_.add_immediate("hold", [this](karvelo::AppState&, karvelo::Args&) -> karvelo::Reply {
+            hold_released_.wait();
+            hold_done_ = true;
+            return nlohmann::ordered_json{{"off_main_loop", std::this_thread::get_id() != main_thread_}};
+        });
+        core_.add_immediate("after_hold", [this](karvelo::AppState&, karvelo::Args&) -> karvelo::Reply {
+            return nlohmann::ordered_json{{"hold_done", hold_done_.load()},
+                                          {"off_main_loop", std::this_thread::get_id() != main_thread_}};
+        });
         auto window = karvelo::ShellWindow::create(karvelo::test_assets(), core_.invoker());
         ASSERT_TRUE(window) << window.error();
         window_ = std::move(*window);
@@ -62,6 +75,13 @@ protected:
         window_->load_start_page();
         ASSERT_TRUE(loaded.run()) << "the start page did not load";
         g_signal_handler_disconnect(window_->view(), handler);
+    }
+
+    void TearDown() override { release_hold(); }
+
+    void release_hold() {
+        if (!hold_release_sent_) release_hold_.set_value();
+        hold_release_sent_ = true;
     }
 
     // Answers the next file chooser that is shown: `act` fills it in, then it gets `response`.
@@ -131,9 +151,31 @@ protected:
         return page("return await window.webkit.messageHandlers.karvelo.postMessage(" + message + ");");
     }
 
+    const std::thread::id main_thread_ = std::this_thread::get_id();
+    std::promise<void> release_hold_;
+    std::shared_future<void> hold_released_ = release_hold_.get_future().share();
+    bool hold_release_sent_ = false;
+    std::atomic<bool> hold_done_{false};
     karvelo::testing::TestCore core_;
     std::unique_ptr<karvelo::ShellWindow> window_;
 };
+
+// An immediate command that waits does not hold the main loop: the page goes on running scripts
+// and answering, and the calls after it wait their turn, in call order, off the main loop.
+TEST_F(WindowBridgeTest, ImmediateCommandsRunInCallOrderOffTheMainLoop) {
+    EXPECT_EQ(page(R"(
+        const bridge = window.webkit.messageHandlers.karvelo;
+        window.held = bridge.postMessage({name: 'hold', args: {}});
+        window.after = bridge.postMessage({name: 'after_hold', args: {}});
+        return 'posted';)"),
+              "\"posted\"");
+    // The main loop runs a script of the page while "hold" still waits.
+    EXPECT_EQ(page("return 6 * 7;"), "42");
+    EXPECT_FALSE(hold_done_.load());
+    release_hold();
+    EXPECT_EQ(json::parse(page("return await Promise.all([window.held, window.after]);")),
+              json::parse(R"([{"ok": {"off_main_loop": true}}, {"ok": {"hold_done": true, "off_main_loop": true}}])"));
+}
 
 TEST_F(WindowBridgeTest, EveryKindOfCallIsAnsweredThroughTheBridge) {
     struct Case {
