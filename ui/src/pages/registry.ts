@@ -1,15 +1,13 @@
 // The pages that exist, by id. The navigation offers a page only once it is registered here.
-import type { ComponentType } from "react";
+import { lazy, type ComponentType } from "react";
 import type { PageId } from "../frame/pages";
 import { ConnectionPage } from "./diagnostics/ConnectionPage";
 import { DashboardPage } from "./diagnostics/DashboardPage";
 import { IdentificationPage } from "./diagnostics/IdentificationPage";
 import { GaragePage } from "./workshop/GaragePage";
 import { DtcPage } from "./diagnostics/DtcPage";
-import { LivePage } from "./diagnostics/LivePage";
 import { ModulesPage } from "./diagnostics/ModulesPage";
 import { ScanPage } from "./diagnostics/ScanPage";
-import { BatteryPage } from "./service/BatteryPage";
 import { EcuInfoPage } from "./service/EcuInfoPage";
 import { BasicSettingsPage, OutputTestsPage, ServiceFunctionsPage } from "./service/ServicePage";
 import { AdaptationsPage } from "./vag/AdaptationsPage";
@@ -31,8 +29,8 @@ export const PAGES: Partial<Record<PageId, PageComponent>> = {
   garage: GaragePage,
   coding: CodingPage,
   long_coding: LongCodingPage,
-  live: LivePage,
-  battery: BatteryPage,
+  live: lazy(() => import("./diagnostics/LivePage").then((m) => ({ default: m.LivePage }))),
+  battery: lazy(() => import("./service/BatteryPage").then((m) => ({ default: m.BatteryPage }))),
   scan: ScanPage,
   modules: ModulesPage,
   dtc: DtcPage,
