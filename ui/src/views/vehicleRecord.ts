@@ -77,5 +77,5 @@ export function withManualSources(vehicle: Vehicle): Vehicle {
 
 /** Make and model joined by a blank, whichever of them is present; empty when neither is. */
 export function makeModel(row: { make?: string | null; model?: string | null }): string {
-  return [row.make, row.model].filter((part) => part !== null && part !== undefined && part !== "").join(" ");
+  return [row.make, row.model].filter((part): part is string => typeof part === "string" && part.trim() !== "").join(" ");
 }

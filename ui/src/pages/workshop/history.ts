@@ -1,10 +1,11 @@
 // Rules of the history page that need no screen.
+import { makeModel } from "../../views/vehicleRecord";
 import type { Tone } from "../../components/tone";
-import { makeAndModel, type SessionRow } from "./records";
+import type { SessionRow } from "./records";
 
 /** Make and model, else the session's VIN, else "—". */
 export function sessionVehicleText(row: Pick<SessionRow, "make" | "model" | "vin">): string {
-  return makeAndModel(row.make, row.model) || row.vin || "—";
+  return makeModel(row) || row.vin || "—";
 }
 
 /** A coding change reads as good only when the write was verified. */

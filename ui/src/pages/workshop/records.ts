@@ -119,7 +119,3 @@ export interface ReportRow {
 /** SQLite keeps flags as 0 or 1; the JSON of a typed record as false or true. */
 export const isSet = (flag: number | boolean | null | undefined): boolean => flag === true || flag === 1;
 
-/** Make and model joined by a blank, parts that are absent or blank left out. */
-export function makeAndModel(make: string | null | undefined, model: string | null | undefined): string {
-  return [make, model].filter((part) => part !== null && part !== undefined && part.trim() !== "").join(" ");
-}

@@ -1,4 +1,5 @@
 // A diagnostic session as a report: the model that the preview, the PDF, the CSV and the JSON
+import { makeModel } from "../../views/vehicleRecord";
 // file are all drawn from, so the four always say the same thing. The model is built in the
 // report's language, which is independent of the interface language.
 import type { CsvCell } from "../../frame/csv";
@@ -6,7 +7,7 @@ import { readWorkshop, type Workshop } from "../../frame/settings";
 import { localeOf, MISSING, orDash } from "../../format/format";
 import { hasText, type Lang } from "../../i18n";
 import { lookupDtcTitle } from "../../views/dtcTitles";
-import { isSet, makeAndModel, type SessionDetail } from "./records";
+import { isSet, type SessionDetail } from "./records";
 
 export type Translate = (key: string, options?: Record<string, unknown>) => string;
 
@@ -61,7 +62,7 @@ export function buildReportModel(detail: SessionDetail, t: Translate, lang: Lang
     title: t("report.vehicle_customer"),
     kv: [
       { label: t("report.customer"), value: orDash(customer?.name) },
-      { label: t("vehicle.make_model"), value: orDash(makeAndModel(vehicle?.make, vehicle?.model)) },
+      { label: t("vehicle.make_model"), value: orDash(makeModel(vehicle ?? {})) },
       { label: "VIN", value: orDash(vehicle?.vin || session.vin) },
       { label: t("vehicle.engine_code"), value: orDash(vehicle?.engine_code) },
       {

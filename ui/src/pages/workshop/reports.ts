@@ -1,11 +1,12 @@
 // Rules of the reports page that need no screen: which session is chosen, how a choice reads,
+import { makeModel } from "../../views/vehicleRecord";
 // and how a report becomes a written and recorded file.
 import { callCommand } from "../../frame/callCommand";
 import { toCsv } from "../../frame/csv";
 import { saveFileWithDialog, type FileKind } from "../../frame/files";
 import { formatDateTime } from "../../format/format";
 import { fixedT, type Lang } from "../../i18n";
-import { isSet, makeAndModel, type SessionDetail, type SessionRow } from "./records";
+import { isSet, type SessionDetail, type SessionRow } from "./records";
 import { reportCsvRows, reportFileName, reportJson, type ReportFormat, type ReportModel } from "./reportModel";
 import { renderReportPdf } from "./reportPdf";
 
@@ -19,7 +20,7 @@ export function initialSessionId(param: number | string | undefined, rows: reado
 
 /** "#12 · <start> · <make model | VIN | interface>", with " · DEMO" for a DEMO session. */
 export function sessionChoiceLabel(row: SessionRow, lang: Lang): string {
-  const what = makeAndModel(row.make, row.model) || row.vin || row.interface_name;
+  const what = makeModel(row) || row.vin || row.interface_name;
   return `#${row.id} · ${formatDateTime(row.started_at, lang)} · ${what}${isSet(row.is_demo) ? " · DEMO" : ""}`;
 }
 
