@@ -4,10 +4,13 @@
 #include <webkit2/webkit2.h>
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/commands/mod/reply.hpp"
 #include "app/shell/command_call.hpp"
 #include "app/shell/file_dialogs.hpp"
+#include "app/shell/web_languages.hpp"
 
 namespace karvelo {
 
@@ -68,6 +71,17 @@ void finish_with(WebKitURISchemeRequest* request, int status, const EmbeddedAsse
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
+}
+
+// The page's navigator.language and its fellows, from the process locale as proper language tags.
+void tell_languages(WebKitWebContext* context) {
+    std::vector<std::string> locale_names;
+    for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) locale_names.emplace_back(*name);
+    const std::vector<std::string> tags = web_languages(locale_names);
+    std::vector<const gchar*> list;
+    for (const auto& tag : tags) list.push_back(tag.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(context, list.data());
 }
 
 bool allowed_navigation(const char* uri) {
@@ -154,6 +168,7 @@ Expected<std::unique_ptr<ShellWindow>, std::string> ShellWindow::create(AssetTab
     // workshop database, and a second window (in the tests) gets its own scheme handler.
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     webkit_web_context_register_uri_scheme(context, kScheme, &Impl::serve_asset, impl.get(), nullptr);
+    tell_languages(context);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);

@@ -2,7 +2,8 @@
 //
 // Assets are served on the custom scheme karvelo://app/ (start page karvelo://app/index.html), each
 // response carrying the content security policy as a header. Navigation outside the scheme (and
-// blob:, data:, about:) is refused; the page never opens other windows.
+// blob:, data:, about:) is refused; the page never opens other windows. The page's languages
+// (navigator.language) are the process locale's, always as language tags (see web_languages.hpp).
 //
 // The command bridge, for the interface:
 //   window.webkit.messageHandlers.karvelo.postMessage({name, args})

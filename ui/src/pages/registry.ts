@@ -29,6 +29,7 @@ export const PAGES: Partial<Record<PageId, PageComponent>> = {
   garage: GaragePage,
   coding: CodingPage,
   long_coding: LongCodingPage,
+  // The chart pages load when first opened, with the chart library only they use.
   live: lazy(() => import("./diagnostics/LivePage").then((m) => ({ default: m.LivePage }))),
   battery: lazy(() => import("./service/BatteryPage").then((m) => ({ default: m.BatteryPage }))),
   scan: ScanPage,

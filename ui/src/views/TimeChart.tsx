@@ -4,6 +4,7 @@ import { useEffect, useRef } from "react";
 import uPlot from "uplot";
 import "uplot/dist/uPlot.min.css";
 import "./TimeChart.css";
+import { axisNumber, timeEdgePadding, timeTickSpace } from "./timeChart";
 
 export interface ChartLine {
   label: string;
@@ -35,10 +36,29 @@ export interface TimeChartProps {
   label: string;
 }
 
+/** A theme variable's value, or the fallback when the theme has none. */
+function themeValue(name: string, fallback: string): string {
+  return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || fallback;
+}
+
 /** A colour as the canvas takes it; theme variables are read at draw time so a theme change shows. */
 function resolveColor(color: string): string {
-  if (!color.startsWith("--")) return color;
-  return getComputedStyle(document.documentElement).getPropertyValue(color).trim() || "#888";
+  return color.startsWith("--") ? themeValue(color, "#888") : color;
+}
+
+/** The axes' font: the interface's own, at the library's size. */
+function axisFont(): string {
+  return `12px ${themeValue("--font-sans", "sans-serif")}`;
+}
+
+let measuring: CanvasRenderingContext2D | null = null;
+
+/** The width of a text in a canvas font, in CSS pixels. */
+function textWidth(text: string, font: string): number {
+  measuring ??= document.createElement("canvas").getContext("2d");
+  if (!measuring) return 0;
+  measuring.font = font;
+  return measuring.measureText(text).width;
 }
 
 /** A small box at the cursor with the local time and the value of each line there. */
@@ -105,7 +125,14 @@ function referencePlugin(line: ReferenceLine): uPlot.Plugin {
 function chartOptions(props: TimeChartProps, propsRef: { current: TimeChartProps }, width: number): uPlot.Options {
   const gridColor = () => resolveColor("--c-line");
   const textColor = () => resolveColor("--c-muted");
+  const font = axisFont();
+  // The widths of the time labels at the ends of the shown range (now, before there is one).
+  const labelWidths = (...ends: (number | null | undefined)[]) => {
+    const times = ends.filter((ms): ms is number => typeof ms === "number" && Number.isFinite(ms));
+    return (times.length > 0 ? times : [Date.now()]).map((ms) => textWidth(propsRef.current.timeText(ms), font));
+  };
   const axis = (): uPlot.Axis => ({
+    font,
     stroke: textColor,
     grid: { stroke: gridColor, dash: [3, 3], width: 1 },
     ticks: { stroke: gridColor, width: 1 },
@@ -119,8 +146,16 @@ function chartOptions(props: TimeChartProps, propsRef: { current: TimeChartProps
     legend: { show: props.legend ?? false, live: false },
     cursor: props.syncKey ? { sync: { key: props.syncKey } } : {},
     scales: { x: { time: true }, y: props.yRange ? { auto: false, range: props.yRange } : { auto: true } },
-    // Time ticks as local times of day in the interface's language.
-    axes: [{ ...axis(), space: 80, values: (_u, splits) => splits.map((ms) => propsRef.current.timeText(ms)) }, { ...axis(), size: 56 }],
+    // Time ticks as local times of day in the interface's language, as far apart as their text
+    // needs ("10:34:09 e pasdites" is long); values as the pages write numbers.
+    axes: [
+      {
+        ...axis(),
+        space: (_u, _axis, min, max) => timeTickSpace(labelWidths(min, max)),
+        values: (_u, splits) => splits.map((ms) => propsRef.current.timeText(ms)),
+      },
+      { ...axis(), size: 56, values: (_u, splits) => splits.map(axisNumber) },
+    ],
     series: [
       {},
       ...props.lines.map((line) => ({
@@ -132,6 +167,7 @@ function chartOptions(props: TimeChartProps, propsRef: { current: TimeChartProps
         paths: uPlot.paths.spline?.(),
       })),
     ],
+    padding: [null, (u) => timeEdgePadding(labelWidths(u.scales.x?.min, u.scales.x?.max)), null, null],
     plugins,
   };
 }

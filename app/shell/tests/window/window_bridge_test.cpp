@@ -15,33 +15,14 @@
 #include <vector>
 
 #include "app/shell/tests/support/test_core.hpp"
+#include "app/shell/tests/window/web_view_driver.hpp"
 #include "app/shell/window.hpp"
 
 namespace {
 
 using nlohmann::json;
 
-// Runs the main loop until done() is called or 30 s pass (a failure, not a hang).
-class LoopWait {
-public:
-    LoopWait() : loop_(g_main_loop_new(nullptr, FALSE)) {}
-    ~LoopWait() { g_main_loop_unref(loop_); }
-    bool run() {
-        const guint timer = g_timeout_add_seconds(30, [](gpointer self) -> gboolean {
-            static_cast<LoopWait*>(self)->timed_out_ = true;
-            g_main_loop_quit(static_cast<LoopWait*>(self)->loop_);
-            return G_SOURCE_REMOVE;
-        }, this);
-        g_main_loop_run(loop_);
-        if (!timed_out_) g_source_remove(timer);
-        return !timed_out_;
-    }
-    void done() { g_main_loop_quit(loop_); }
-
-private:
-    GMainLoop* loop_;
-    bool timed_out_ = false;
-};
+using karvelo::testing::LoopWait;
 
 class WindowBridgeTest : public ::testing::Test {
 protected:
@@ -66,15 +47,7 @@ protected:
         window_ = std::move(*window);
         window_->show();
 
-        LoopWait loaded;
-        const gulong handler = g_signal_connect(window_->view(), "load-changed",
-                                                G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer wait) {
-                                                    if (event == WEBKIT_LOAD_FINISHED) static_cast<LoopWait*>(wait)->done();
-                                                }),
-                                                &loaded);
-        window_->load_start_page();
-        ASSERT_TRUE(loaded.run()) << "the start page did not load";
-        g_signal_handler_disconnect(window_->view(), handler);
+        ASSERT_TRUE(karvelo::testing::load_start_page_and_wait(*window_)) << "the start page did not load";
     }
 
     void TearDown() override { release_hold(); }
@@ -119,33 +92,7 @@ protected:
             answer, nullptr);
     }
 
-    // Runs an async function body in the page and gives its result as JSON text.
-    std::string page(const std::string& body) {
-        struct Result {
-            LoopWait wait;
-            std::string json;
-        } result;
-        webkit_web_view_call_async_javascript_function(
-            window_->view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-            [](GObject* view, GAsyncResult* outcome, gpointer data) {
-                auto* result = static_cast<Result*>(data);
-                GError* error = nullptr;
-                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), outcome, &error);
-                if (value != nullptr) {
-                    gchar* text = jsc_value_to_json(value, 0);
-                    result->json = text != nullptr ? text : "undefined";
-                    g_free(text);
-                    g_object_unref(value);
-                } else {
-                    result->json = std::string("script failed: ") + (error ? error->message : "?");
-                    g_clear_error(&error);
-                }
-                result->wait.done();
-            },
-            &result);
-        EXPECT_TRUE(result.wait.run()) << "no answer to " << body;
-        return result.json;
-    }
+    std::string page(const std::string& body) { return karvelo::testing::run_in_page(window_->view(), body); }
 
     std::string call(const std::string& message) {
         return page("return await window.webkit.messageHandlers.karvelo.postMessage(" + message + ");");

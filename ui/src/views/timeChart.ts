@@ -1,0 +1,24 @@
+// Pure rules of the time-series chart's axes.
+
+/**
+ * A value on the value axis as the pages show numbers in either language: a point before the
+ * decimals and no grouping. (The chart library's own format follows the machine's locale, not the
+ * interface's language: "1,000" reads as one in Albanian.) Ticks are steps of 1, 2 or 5 times a
+ * power of ten, so six decimals hold every step that fits on a chart, and the float noise of
+ * adding steps (0.30000000000000004) goes.
+ */
+export function axisNumber(value: number | null | undefined): string {
+  if (value === null || value === undefined || !Number.isFinite(value)) return "";
+  const rounded = Number(value.toFixed(6));
+  return Object.is(rounded, -0) ? "0" : String(rounded);
+}
+
+/** Room between two ticks of the time axis: the widest label and a gap, so labels never overlap. */
+export function timeTickSpace(labelWidths: readonly number[]): number {
+  return Math.ceil(Math.max(48, ...labelWidths)) + 24;
+}
+
+/** Room right of the plot for half the widest time label, so a label on the last tick is not cut off. */
+export function timeEdgePadding(labelWidths: readonly number[]): number {
+  return Math.ceil(Math.max(0, ...labelWidths) / 2) + 4;
+}
