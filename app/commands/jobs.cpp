@@ -32,6 +32,7 @@ void JobPool::worker() {
     std::unique_lock lock(mutex_);
     for (;;) {
         ++idle_;
+        if (queue_.empty() && idle_ == threads_.size()) drained_.notify_all();
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         --idle_;
         if (queue_.empty()) return;  // stopping, nothing left
@@ -39,8 +40,14 @@ void JobPool::worker() {
         queue_.pop_front();
         lock.unlock();
         job();
+        job = nullptr;  // what the job holds is let go before the thread counts as idle again
         lock.lock();
     }
+}
+
+void JobPool::wait_idle() {
+    std::unique_lock lock(mutex_);
+    drained_.wait(lock, [this] { return queue_.empty() && idle_ == threads_.size(); });
 }
 
 }  // namespace karvelo

@@ -23,12 +23,16 @@ public:
 
     std::size_t thread_count() const;
 
+    // Waits until no job is queued or running, and every finished job, with all it held, is gone.
+    void wait_idle();
+
 private:
     void worker();
 
     const std::size_t max_threads_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable drained_;
     std::deque<std::function<void()>> queue_;
     std::vector<std::thread> threads_;
     std::size_t idle_ = 0;

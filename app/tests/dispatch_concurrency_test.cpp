@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -170,6 +171,26 @@ TEST_F(DispatchTest, ManyJobsInFlightEachAnswerOnce) {
         }));
     for (int i = 0; i < 16; ++i) EXPECT_EQ(replies[i].get()["ok"]["next"], i + 1);
     EXPECT_LE(host_.jobs->thread_count(), 4u);
+}
+
+// Whoever replaces what the jobs work on (a test's scratch workshop) waits until no job is left
+// holding it, not merely until the answers are out.
+TEST(JobPoolTest, WaitIdleReturnsOnlyWhenEveryJobAndWhatItHeldIsGone) {
+    JobPool pool(3);
+    auto held = std::make_shared<int>(0);
+    std::promise<void> go;
+    std::shared_future<void> started = go.get_future().share();
+    std::atomic<int> ran = 0;
+    for (int i = 0; i < 8; ++i)
+        pool.submit([held, started, &ran] {
+            started.wait();
+            ++ran;
+        });
+    go.set_value();
+    pool.wait_idle();
+    EXPECT_EQ(ran, 8);
+    EXPECT_EQ(held.use_count(), 1);
+    pool.wait_idle();  // an idle pool answers at once
 }
 
 }  // namespace

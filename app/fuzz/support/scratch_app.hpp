@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "app/commands/dispatch.hpp"
@@ -39,10 +41,20 @@ inline std::string without_parent_steps(std::string text) {
     return text;
 }
 
+// Where the scratch folders go: a memory file system when there is one, because every database
+// commit syncs and a synced write to a disk costs far more than the code under test; otherwise the
+// temporary folder.
+inline std::filesystem::path scratch_root() {
+    std::error_code ec;
+    const std::filesystem::path shm = "/dev/shm";
+    if (std::filesystem::is_directory(shm, ec) && ::access(shm.c_str(), W_OK | X_OK) == 0) return shm;
+    return std::filesystem::temp_directory_path();
+}
+
 class ScratchApp {
 public:
     ScratchApp() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "karvelo-fuzz-XXXXXX").string();
+        std::string pattern = (scratch_root() / "karvelo-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         dir_ = pattern;
         host_.jobs = std::make_shared<JobPool>(4);
@@ -71,6 +83,10 @@ public:
 
     // A fresh, empty workshop: no connection, a new database, no other file in the folder.
     void reset() {
+        // A job lets go of the workshop only after its answer is out; a connection closed that
+        // late, after the files below were made anew, would delete the new database's write-ahead
+        // log with its own. So every job is over before anything is removed.
+        host_.jobs->wait_idle();
         host_.state.reset();
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(dir_, ec)) std::filesystem::remove_all(entry.path(), ec);
