@@ -3,33 +3,21 @@
 // as they do on the window's main thread.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <utility>
+
+#include "app/commands/jobs.hpp"
 
 namespace karvelo {
 
 class CommandThread {
 public:
-    CommandThread();
-    // Runs the tasks already posted, then ends the thread.
-    ~CommandThread();
-
-    CommandThread(const CommandThread&) = delete;
-    CommandThread& operator=(const CommandThread&) = delete;
-
-    void post(std::function<void()> task);
+    void post(std::function<void()> task) { pool_.submit(std::move(task)); }
 
 private:
-    void run();
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> tasks_;
-    bool stopping_ = false;
-    std::thread thread_;  // last: starts once the queue above exists
+    // A pool of one thread takes its queue in order; it runs the tasks already posted before it
+    // ends.
+    JobPool pool_{1};
 };
 
 }  // namespace karvelo

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { convertUnit, formatDateTime, formatDecimals, hex2, orDash } from "./format";
 
 describe("convertUnit", () => {
@@ -54,6 +54,32 @@ describe("formatDateTime", () => {
     expect(formatDateTime(at, "sq")).toBe(
       new Intl.DateTimeFormat("sq-AL", { dateStyle: "medium", timeStyle: "short" }).format(at),
     );
+  });
+});
+
+describe("a browser without the locale's data", () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+    vi.resetModules();
+  });
+
+  // Without Albanian data a browser falls back to its own locale (US month names, a 12-hour
+  // clock); the texts stay numeric, day first and 24-hour instead.
+  it.each([
+    ["date_time", "05.03.2024, 14:07"],
+    ["time", "14:07:09"],
+    ["full", "05.03.2024, 14:07:09"],
+  ] as const)("writes %s as %s", async (style, text) => {
+    vi.resetModules();
+    const supported = Intl.DateTimeFormat.supportedLocalesOf;
+    vi.spyOn(Intl.DateTimeFormat, "supportedLocalesOf").mockImplementation((locales, options) =>
+      supported(locales, options).filter((locale) => !locale.startsWith("sq")),
+    );
+    const fresh = await import("./format");
+    const at = new Date(2024, 2, 5, 14, 7, 9).getTime();
+    expect(fresh.localDateTime(at, "sq", style)).toBe(text);
+    // English keeps the platform's own text.
+    expect(fresh.localDateTime(at, "en", "date_time")).toBe("5 Mar 2024, 14:07");
   });
 });
 

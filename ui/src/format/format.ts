@@ -35,15 +35,59 @@ export function formatDecimals(value: number, unit: string): string {
 
 export const localeOf = (lang: Lang): string => (lang === "sq" ? "sq-AL" : "en-GB");
 
+/** Which parts of a moment a local text shows. */
+export type DateTimeStyle = "date_time" | "time" | "full";
+
+const STYLE_OPTIONS: Record<DateTimeStyle, Intl.DateTimeFormatOptions> = {
+  date_time: { dateStyle: "medium", timeStyle: "short" },
+  time: { timeStyle: "medium" },
+  // What toLocaleString gives: the default date and time, with seconds.
+  full: { year: "numeric", month: "numeric", day: "numeric", hour: "numeric", minute: "numeric", second: "numeric" },
+};
+
+const pad2 = (n: number): string => String(n).padStart(2, "0");
+
+/**
+ * The same moment as day.month.year and a 24-hour time, for a browser that ships without the
+ * locale's data (some builds carry no Albanian): their fallback would be another language's
+ * month names and a 12-hour clock.
+ */
+function numericDateTime(at: Date, style: DateTimeStyle): string {
+  const date = `${pad2(at.getDate())}.${pad2(at.getMonth() + 1)}.${at.getFullYear()}`;
+  const minutes = `${pad2(at.getHours())}:${pad2(at.getMinutes())}`;
+  const seconds = `${minutes}:${pad2(at.getSeconds())}`;
+  if (style === "time") return seconds;
+  return `${date}, ${style === "full" ? seconds : minutes}`;
+}
+
+const formatters = new Map<string, Intl.DateTimeFormat | null>();
+
+/** The platform's formatter for the language and style, or null when it lacks the locale. */
+function formatterFor(lang: Lang, style: DateTimeStyle): Intl.DateTimeFormat | null {
+  const key = `${lang}/${style}`;
+  if (!formatters.has(key)) {
+    const locale = localeOf(lang);
+    const known = Intl.DateTimeFormat.supportedLocalesOf([locale]).length > 0;
+    formatters.set(key, known ? new Intl.DateTimeFormat(locale, STYLE_OPTIONS[style]) : null);
+  }
+  return formatters.get(key) ?? null;
+}
+
+/** Local text of Unix milliseconds in the language's locale. */
+export function localDateTime(ms: number, lang: Lang, style: DateTimeStyle): string {
+  const at = new Date(ms);
+  return formatterFor(lang, style)?.format(at) ?? numericDateTime(at, style);
+}
+
 /** Local date (medium) and time (short) of Unix milliseconds; "—" for a missing or zero time. */
 export function formatDateTime(ms: number | null | undefined, lang: Lang): string {
   if (ms === null || ms === undefined || ms === 0 || !Number.isFinite(ms)) return MISSING;
-  return new Intl.DateTimeFormat(localeOf(lang), { dateStyle: "medium", timeStyle: "short" }).format(new Date(ms));
+  return localDateTime(ms, lang, "date_time");
 }
 
 /** Local time of day of Unix milliseconds (event log). */
 export function formatTime(ms: number, lang: Lang): string {
-  return new Intl.DateTimeFormat(localeOf(lang), { timeStyle: "medium" }).format(new Date(ms));
+  return localDateTime(ms, lang, "time");
 }
 
 /** A byte as two upper-case hex digits with a leading zero. */

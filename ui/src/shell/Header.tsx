@@ -15,6 +15,7 @@ export function Header({ logOpen, onToggleLog }: { logOpen: boolean; onToggleLog
   const go = useAppStore((s) => s.go);
   const setLang = useAppStore((s) => s.setLang);
   const count = bellCount(unread);
+  const connectionText = connection ? connectionLabel(connection) : t("shell.disconnected");
   const dotTone = !connection ? "neutral" : connection.info.is_demo ? "warn" : "ok";
   return (
     <header className="app-header">
@@ -29,9 +30,15 @@ export function Header({ logOpen, onToggleLog }: { logOpen: boolean; onToggleLog
         <span>{vehicle ? vehicleLabel(vehicle) : t("shell.no_vehicle")}</span>
         {vehicle?.is_demo && <Badge tone="warn">DEMO</Badge>}
       </button>
-      <button type="button" className="header-button" data-testid="header-connection" onClick={() => go("connection")}>
+      <button
+        type="button"
+        className="header-button"
+        data-testid="header-connection"
+        title={connectionText}
+        onClick={() => go("connection")}
+      >
         <StatusDot tone={dotTone} />
-        <span>{connection ? connectionLabel(connection) : t("shell.disconnected")}</span>
+        <span>{connectionText}</span>
       </button>
       <div className="header-gap" />
       {busy && (

@@ -1,5 +1,5 @@
 // The settings page's rules: number fields, the workshop logo, the backup file name, log lines.
-import { localeOf } from "../../format/format";
+import { localDateTime } from "../../format/format";
 import type { Lang } from "../../i18n";
 
 export interface NumberFieldRule {
@@ -44,6 +44,6 @@ export interface LogRow {
 
 /** One line of the global log: local date and time, " #", the session or "-", the level, the message. */
 export function globalLogLine(row: LogRow, lang: Lang): string {
-  const at = new Date(row.created_at).toLocaleString(localeOf(lang));
+  const at = localDateTime(row.created_at, lang, "full");
   return `${at} #${row.session_id ?? "-"} [${row.level}] ${row.message}`;
 }

@@ -28,7 +28,6 @@ function SessionList({ rows, chosen, onChoose, lang }: { rows: SessionRow[]; cho
             <th>{t("history.started")}</th>
             <th>{t("history.vehicle")}</th>
             <th>{t("history.dtcs")}</th>
-            <th />
           </tr>
         </thead>
         <tbody>
@@ -39,11 +38,12 @@ function SessionList({ rows, chosen, onChoose, lang }: { rows: SessionRow[]; cho
               aria-selected={row.id === chosen}
               onClick={() => onChoose(row.id)}
             >
-              <td className="mono">#{row.id}</td>
+              <td className="mono nowrap">
+                #{row.id} {isSet(row.is_demo) && <Badge tone="warn">DEMO</Badge>}
+              </td>
               <td className="when">{formatDateTime(row.started_at, lang)}</td>
-              <td>{sessionVehicleText(row)}</td>
+              <td className="vehicle">{sessionVehicleText(row)}</td>
               <td className="mono">{row.dtc_count}</td>
-              <td>{isSet(row.is_demo) && <Badge tone="warn">DEMO</Badge>}</td>
             </tr>
           ))}
         </tbody>

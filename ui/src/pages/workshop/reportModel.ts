@@ -4,7 +4,7 @@ import { makeModel } from "../../views/vehicleRecord";
 // report's language, which is independent of the interface language.
 import type { CsvCell } from "../../frame/csv";
 import { readWorkshop, type Workshop } from "../../frame/settings";
-import { localeOf, MISSING, orDash } from "../../format/format";
+import { localDateTime, MISSING, orDash } from "../../format/format";
 import { hasText, type Lang } from "../../i18n";
 import { lookupDtcTitle } from "../../views/dtcTitles";
 import { isSet, type SessionDetail } from "./records";
@@ -42,7 +42,7 @@ export const REPORT_FORMAT_ID = "karvelo.report.v1";
 /** A time of the report: the locale's own date and time text, or "—" when it is no number. */
 export function reportTime(ms: unknown, lang: Lang): string {
   if (typeof ms !== "number" || !Number.isFinite(ms)) return MISSING;
-  return new Date(ms).toLocaleString(localeOf(lang));
+  return localDateTime(ms, lang, "full");
 }
 
 /** The text of a status key in the report language, or the status itself when it has none. */
