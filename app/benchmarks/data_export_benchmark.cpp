@@ -3,7 +3,8 @@
 //   - data_export: its time per output byte beside the sqlite3 shell's writing the same tables as
 //     JSON (target: at most 1.5 times), and the growth of the peak memory it causes (target: at
 //     most 64 MiB);
-//   - the dashboard's sessions_list (limit 8) and the audit trail of one session (logs_list).
+//   - the lists the pages call: the dashboard's and the history's sessions_list (limit 8 and 500),
+//     the audit trail of one session and of all (logs_list), the customers and the vehicles.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -195,19 +196,20 @@ void BM_DataExportBesideTheSqliteShell(benchmark::State& state) {
 }
 BENCHMARK(BM_DataExportBesideTheSqliteShell)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The dashboard's call: the latest eight sessions with their counts.
-void BM_SessionsListLimit8(benchmark::State& state) {
+// One list as a page calls it.
+void BM_List(benchmark::State& state, const char* name, const nlohmann::json& args) {
     Workshop& workshop = Workshop::get();
-    for (auto _ : state) benchmark::DoNotOptimize(workshop.call("sessions_list", {{"limit", 8}}));
+    for (auto _ : state) benchmark::DoNotOptimize(workshop.call(name, args));
 }
-BENCHMARK(BM_SessionsListLimit8)->Unit(benchmark::kMillisecond);
-
-// The audit trail of one session among 2,000,000 rows.
-void BM_LogsListOneSession(benchmark::State& state) {
-    Workshop& workshop = Workshop::get();
-    for (auto _ : state) benchmark::DoNotOptimize(workshop.call("logs_list", {{"sessionId", 50000}}));
-}
-BENCHMARK(BM_LogsListOneSession)->Unit(benchmark::kMillisecond);
+// The dashboard's latest eight sessions with their counts, and the history page's 500.
+BENCHMARK_CAPTURE(BM_List, sessions_list_8, "sessions_list", nlohmann::json{{"limit", 8}})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_List, sessions_list_500, "sessions_list", nlohmann::json{{"limit", 500}})->Unit(benchmark::kMillisecond);
+// The audit trail of one session among 2,000,000 rows, and the newest rows of all.
+BENCHMARK_CAPTURE(BM_List, logs_list_one_session, "logs_list", nlohmann::json{{"sessionId", 50000}})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_List, logs_list_all, "logs_list", nlohmann::json::object())->Unit(benchmark::kMillisecond);
+// The garage page's whole lists.
+BENCHMARK_CAPTURE(BM_List, customers_list, "customers_list", nlohmann::json::object())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_List, vehicles_list, "vehicles_list", nlohmann::json::object())->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace karvelo

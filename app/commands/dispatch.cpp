@@ -34,27 +34,50 @@ void run_job(const std::shared_ptr<AppState>& state, const JobBody& body, std::u
     respond(reply->envelope());
 }
 
+enum class JobPlace { Pool, CallingThread };
+
+// A job command: its arguments and pre-checks here, then its body where `place` says.
+void start_job(const CommandTable::Entry& entry, const CommandHost& host, const std::string& name,
+               const nlohmann::json& args, Responder respond, JobPlace place) {
+    Args decoded(name, args);
+    auto prepared = entry.job(decoded);
+    if (!prepared) {
+        respond(prepared.error().envelope());
+        return;
+    }
+    const std::uint64_t task = g_next_task.fetch_add(1);
+    if (place == JobPlace::CallingThread) return run_job(host.state, *prepared, task, respond);
+    host.jobs->submit([state = host.state, body = std::move(prepared).value(), task, respond = std::move(respond)] {
+        run_job(state, body, task, respond);
+    });
+}
+
 }  // namespace
 
 bool dispatch_command(const CommandTable& table, const CommandHost& host, const std::string& name,
                       const nlohmann::json& args, Responder respond) {
     const CommandTable::Entry* entry = table.find(name);
     if (!entry) return false;
-    Args decoded(name, args);
     if (entry->immediate) {
+        Args decoded(name, args);
         respond(entry->immediate(*host.state, decoded).envelope());
         return true;
     }
-    auto prepared = entry->job(decoded);
-    if (!prepared) {
-        respond(prepared.error().envelope());
-        return true;
-    }
-    const std::uint64_t task = g_next_task.fetch_add(1);
-    host.jobs->submit([state = host.state, body = std::move(prepared).value(), task, respond = std::move(respond)] {
-        run_job(state, body, task, respond);
-    });
+    start_job(*entry, host, name, args, std::move(respond), JobPlace::Pool);
     return true;
+}
+
+bool run_job_command_here(const CommandTable& table, const CommandHost& host, const std::string& name,
+                          const nlohmann::json& args, Responder respond) {
+    const CommandTable::Entry* entry = table.find(name);
+    if (!entry || entry->immediate) return false;
+    start_job(*entry, host, name, args, std::move(respond), JobPlace::CallingThread);
+    return true;
+}
+
+bool run_job_command_here(const CommandHost& host, const std::string& name, const nlohmann::json& args,
+                          Responder respond) {
+    return run_job_command_here(command_table(), host, name, args, std::move(respond));
 }
 
 bool dispatch_command(const CommandHost& host, const std::string& name, const nlohmann::json& args,

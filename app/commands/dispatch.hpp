@@ -29,6 +29,13 @@ struct CommandHost {
 bool dispatch_command(const CommandHost& host, const std::string& name, const nlohmann::json& args,
                       Responder respond);
 
+// A job command run whole on the calling thread, its body included, answering before this returns;
+// for a host whose calling thread has nothing else to do than wait for the answer (the browser
+// host's connection threads), so that the call is not handed to the job pool and back. Returns
+// false, answering nothing, for an immediate command or an unknown name.
+bool run_job_command_here(const CommandHost& host, const std::string& name, const nlohmann::json& args,
+                          Responder respond);
+
 // dispatch_command, with an unknown name answered by the shell's rejection "Command {name} not found".
 void invoke_command(const CommandHost& host, const std::string& name, const nlohmann::json& args,
                     Responder respond);
@@ -38,5 +45,7 @@ bool dispatch_command(const CommandTable& table, const CommandHost& host, const 
                       const nlohmann::json& args, Responder respond);
 void invoke_command(const CommandTable& table, const CommandHost& host, const std::string& name,
                     const nlohmann::json& args, Responder respond);
+bool run_job_command_here(const CommandTable& table, const CommandHost& host, const std::string& name,
+                          const nlohmann::json& args, Responder respond);
 
 }  // namespace karvelo

@@ -189,9 +189,14 @@ CREATE TABLE imported_datasets (
 
 // Lookups by session and by vehicle: the counts of the session list, the session detail, the
 // audit trail of one session and the foreign keys' delete actions would otherwise scan the whole
-// child table once per row. They are not part of a migration: every open adds the missing ones,
-// so older files gain them without a change of version.
-constexpr std::array<const char*, 12> kLookupIndexes = {
+// child table once per row. The session list reads the sessions newest first through their
+// start-time index, so it counts for the rows it returns only, not for every session before
+// sorting them; the index runs in the list's own order (start time descending, then the id
+// ascending, the order in which a sort of the table gives sessions that started at the same
+// time), so the list is the same with and without it. They are not part of a migration: every
+// open adds the missing ones, so older files gain them without a change of version.
+constexpr std::array<const char*, 13> kLookupIndexes = {
+    "CREATE INDEX IF NOT EXISTS sessions_started_at ON sessions (started_at DESC, id)",
     "CREATE INDEX IF NOT EXISTS vehicles_customer_id ON vehicles (customer_id)",
     "CREATE INDEX IF NOT EXISTS sessions_vehicle_id ON sessions (vehicle_id)",
     "CREATE INDEX IF NOT EXISTS ecu_inventory_session_id ON ecu_inventory (session_id)",
@@ -249,9 +254,31 @@ void add_lookup_indexes(const Database& db) {
 
 }  // namespace
 
+namespace {
+
+// The sync policy. Every commit waits until the write-ahead log holds it on disk, so a power cut
+// loses nothing that was committed: customers, vehicles and sessions as they were saved, an
+// original coding backup before the control unit is written, and the record of a coding write
+// that was made before the command answers (a write to a car must never look as if it had not
+// happened). The one exception is the audit trail that closes every diagnostic command, the live
+// values' polls included: waiting for the disk there costs several times the adapter's own
+// exchange, and those rows lose nothing the workshop keeps elsewhere. In write-ahead-log mode a
+// commit that does not wait still leaves the file consistent after a crash or a power cut; only
+// audit rows written since the last commit that waited can be lost to a power cut, and as the log
+// is written in order, the next commit that waits puts them on disk too.
+constexpr const char* kSyncedCommits = "PRAGMA synchronous = FULL";
+constexpr const char* kUnsyncedCommits = "PRAGMA synchronous = NORMAL";
+
+}  // namespace
+
+UnsyncedCommits::UnsyncedCommits(const Database& db) : db_(db) { (void)db_.exec(kUnsyncedCommits); }
+
+UnsyncedCommits::~UnsyncedCommits() { (void)db_.exec(kSyncedCommits); }
+
 DbResult<Database> open_database(const std::string& path) {
     KARVELO_TRY_ASSIGN(Database db, Database::open(path));
     KARVELO_TRY(db.exec("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA busy_timeout = 5000;"));
+    KARVELO_TRY(db.exec(kSyncedCommits));
     KARVELO_TRY(check_integrity(db));
     KARVELO_TRY(migrate(db));
     add_lookup_indexes(db);

@@ -141,14 +141,34 @@ std::optional<Refusal> refusal_of(const httplib::Request& req, std::uint16_t por
 
 }  // namespace
 
+namespace {
+
+// Runs `deliver` and gives what it gives; an exception it throws is answered as the rejection
+// "internal error: ...", and the call counts as delivered.
+bool answering_exceptions(const std::function<bool()>& deliver, const Responder& respond) {
+    try {
+        return deliver();
+    } catch (const std::exception& error) {
+        respond(Reply(Rejection{std::string("internal error: ") + error.what()}).envelope());
+        return true;
+    }
+}
+
+nlohmann::ordered_json no_answer(const std::string& name) {
+    return Reply(Rejection{"command " + name + " ended without an answer"}).envelope();
+}
+
+}  // namespace
+
 void post_command_call(CommandThread& commands, const CommandInvoker& invoke, std::string name,
                        nlohmann::json args, Responder respond) {
     commands.post([&invoke, name = std::move(name), args = std::move(args), respond = std::move(respond)] {
-        try {
-            invoke(name, args, respond);
-        } catch (const std::exception& error) {
-            respond(Reply(Rejection{std::string("internal error: ") + error.what()}).envelope());
-        }
+        answering_exceptions(
+            [&] {
+                invoke(name, args, respond);
+                return true;
+            },
+            respond);
     });
 }
 
@@ -172,8 +192,9 @@ Expected<std::string, std::string> new_access_token() {
     return token;
 }
 
-BrowserHost::BrowserHost(AssetTable assets, std::string token, CommandInvoker invoke, RequestLimits limits)
-    : assets_(assets), token_(std::move(token)), invoke_(std::move(invoke)),
+BrowserHost::BrowserHost(AssetTable assets, std::string token, CommandInvoker invoke, RequestLimits limits,
+                         JobCallRunner run_job_call)
+    : assets_(assets), token_(std::move(token)), invoke_(std::move(invoke)), run_job_call_(std::move(run_job_call)),
       server_(std::make_unique<GuardedServer>(limits)) {
     // The library makes its task queue once it counts as running, before it accepts anything:
     // from there on its stop() works, so a stop asked for earlier is carried out here.
@@ -245,6 +266,16 @@ std::string BrowserHost::answer_connection(std::string_view request_bytes) {
 }
 
 nlohmann::ordered_json BrowserHost::call(const std::string& name, const nlohmann::json& args) {
+    // A job's call runs here: this thread would otherwise only wait for the job's answer.
+    if (run_job_call_) {
+        std::optional<nlohmann::ordered_json> answer;
+        const Responder keep = [&answer](nlohmann::ordered_json value) {
+            if (!answer) answer = std::move(value);
+        };
+        if (answering_exceptions([&] { return run_job_call_(name, args, keep); }, keep)) {
+            return answer ? std::move(*answer) : no_answer(name);
+        }
+    }
     auto answer = std::make_shared<std::promise<nlohmann::ordered_json>>();
     auto answered = std::make_shared<std::atomic<bool>>(false);
     auto reply = answer->get_future();
@@ -254,7 +285,7 @@ nlohmann::ordered_json BrowserHost::call(const std::string& name, const nlohmann
     try {
         return reply.get();
     } catch (const std::future_error&) {
-        return Reply(Rejection{"command " + name + " ended without an answer"}).envelope();
+        return no_answer(name);
     }
 }
 

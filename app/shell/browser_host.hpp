@@ -46,6 +46,11 @@ namespace karvelo {
 using CommandInvoker =
     std::function<void(const std::string& name, const nlohmann::json& args, Responder respond)>;
 
+// Runs a job command's call to its answer on the calling thread and returns true; returns false,
+// answering nothing, for any other call (run_job_command_here).
+using JobCallRunner =
+    std::function<bool(const std::string& name, const nlohmann::json& args, const Responder& respond)>;
+
 // Posts one command call to `commands`, where it runs through `invoke`; an exception it throws is
 // answered as the rejection "internal error: ...". Both hosts deliver their calls this way.
 void post_command_call(CommandThread& commands, const CommandInvoker& invoke, std::string name,
@@ -66,7 +71,11 @@ Expected<std::string, std::string> new_access_token();
 
 class BrowserHost {
 public:
-    BrowserHost(AssetTable assets, std::string token, CommandInvoker invoke, RequestLimits limits = {});
+    // Calls go through `invoke` on the host's one command thread. With `run_job_call`, a job
+    // command's call runs instead on the connection's own thread, which has nothing to do but wait
+    // for its answer: it is not handed to the command thread and the job pool and back.
+    BrowserHost(AssetTable assets, std::string token, CommandInvoker invoke, RequestLimits limits = {},
+                JobCallRunner run_job_call = {});
     ~BrowserHost();
 
     BrowserHost(const BrowserHost&) = delete;
@@ -96,6 +105,7 @@ private:
     AssetTable assets_;
     const std::string token_;
     CommandInvoker invoke_;
+    JobCallRunner run_job_call_;
     std::uint16_t port_ = 0;
     std::mutex stop_mutex_;
     bool stop_requested_ = false;

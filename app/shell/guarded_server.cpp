@@ -13,6 +13,8 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,18 +27,25 @@ using Clock = std::chrono::steady_clock;
 // How long a closing connection still takes (and drops) what its peer sends.
 constexpr std::chrono::milliseconds kLinger{1000};
 
+// How much of an answer is gathered before it is sent.
+constexpr std::size_t kGatherBytes = 64 * 1024;
+
+struct Address {
+    std::string ip;
+    int port = 0;
+};
+
 // The address of one end of a socket as text and port.
-void address_of(int sock, bool peer, std::string& ip, int& port) {
+Address address_of(int sock, bool peer) {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     const int rc = peer ? ::getpeername(sock, reinterpret_cast<sockaddr*>(&address), &length)
                         : ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
-    if (rc != 0 || address.ss_family != AF_INET) return;
+    if (rc != 0 || address.ss_family != AF_INET) return {};
     const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
-    ip = text;
-    port = ntohs(v4.sin_port);
+    return {text, ntohs(v4.sin_port)};
 }
 
 }  // namespace
@@ -106,13 +115,24 @@ public:
         return static_cast<ssize_t>(n);
     }
 
+    // The library writes an answer's head and its body apart; they are gathered here and leave
+    // together once the request is answered (flush), so that the page receives the answer whole
+    // instead of waking for its head and again for its body. A piece that does not fit goes out at
+    // once, after what was gathered.
     ssize_t write(const char* ptr, std::size_t size) override {
-        if (!is_writable()) return -1;
-        ssize_t n;
-        do {
-            n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
-        } while (n < 0 && errno == EINTR);
-        return n;
+        if (gathered_.size() + size <= kGatherBytes) {
+            gathered_.append(ptr, size);
+            return static_cast<ssize_t>(size);
+        }
+        if (!flush() || !send_all(ptr, size)) return -1;
+        return static_cast<ssize_t>(size);
+    }
+
+    // Sends what was gathered; false when the connection cannot take it.
+    bool flush() {
+        const bool sent = send_all(gathered_.data(), gathered_.size());
+        gathered_.clear();
+        return sent;
     }
 
     // Ends the connection without resetting it: the peer may still be sending a body that was
@@ -133,12 +153,37 @@ public:
         }
     }
 
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(sock_, true, ip, port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { address_of(sock_, false, ip, port); }
+    // Asked for every request; a connection's two ends do not change, so they are looked up once.
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        if (!peer_) peer_ = address_of(sock_, true);
+        ip = peer_->ip;
+        port = peer_->port;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        if (!local_) local_ = address_of(sock_, false);
+        ip = local_->ip;
+        port = local_->port;
+    }
     socket_t socket() const override { return sock_; }
 
 private:
     std::size_t buffered() const { return end_ - begin_; }
+
+    // All of `size` bytes, each piece waiting for room within the write time limit.
+    bool send_all(const char* ptr, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                ptr += n;
+                size -= static_cast<std::size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (!(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) || !is_writable()) {
+                return false;
+            }
+        }
+        return true;
+    }
 
     // Until data is there (true), or the deadline passes, the peer hangs up or the server stops.
     bool wait_readable() const {
@@ -166,6 +211,9 @@ private:
     char buffer_[4096];
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
+    std::string gathered_;
+    mutable std::optional<Address> peer_;
+    mutable std::optional<Address> local_;
 };
 
 thread_local GuardedServer::Connection* GuardedServer::current_ = nullptr;
@@ -278,6 +326,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
         if (!connection.await_request(std::chrono::seconds(keep_alive_timeout_sec_))) break;
         bool closed = false;
         ok = process_request(connection, left == 1, closed, nullptr);
+        if (!connection.flush()) ok = false;
         if (!ok || closed || connection.close_requested || connection.read_failed()) break;
     }
     current_ = nullptr;

@@ -95,7 +95,10 @@ int run_browser_host(std::uint16_t port) {
     auto token = new_access_token();
     if (!token) return startup_failed(token.error());
     CommandHost host{nullptr, std::make_shared<JobPool>()};
-    BrowserHost server(embedded_assets(), *token, invoker_for(host));
+    BrowserHost server(embedded_assets(), *token, invoker_for(host), RequestLimits{},
+                       [&host](const std::string& name, const nlohmann::json& args, const Responder& respond) {
+                           return host.state != nullptr && run_job_command_here(host, name, args, respond);
+                       });
     if (auto bound = server.bind(port); !bound) return startup_failed(bound.error());
 
     auto state = setup_application();

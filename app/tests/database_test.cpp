@@ -26,8 +26,8 @@ const std::vector<std::string> kIndexes = {
     "adaptation_changes_session_id", "coding_backups_session_id", "coding_backups_vehicle_id",
     "coding_changes_session_id",     "diag_logs_session_id",      "dtc_records_session_id",
     "ecu_inventory_session_id",      "live_recordings_session_id", "reports_session_id",
-    "service_operations_session_id", "sessions_vehicle_id",        "sqlite_autoindex_settings_1",
-    "vehicles_customer_id",
+    "service_operations_session_id", "sessions_started_at",        "sessions_vehicle_id",
+    "sqlite_autoindex_settings_1",   "vehicles_customer_id",
 };
 
 std::string read_file(const std::filesystem::path& path) {
@@ -79,6 +79,26 @@ TEST(DatabaseTest, AnOlderFileGainsTheLookupIndexesAndKeepsItsVersion) {
         auto plan = db->prepare("EXPLAIN QUERY PLAN SELECT COUNT(*) FROM dtc_records WHERE session_id = 1");
         ASSERT_TRUE(plan && *plan->step());
         EXPECT_NE(plan->column_text(3).find("dtc_records_session_id"), std::string::npos) << plan->column_text(3);
+    }
+}
+
+// Commits wait for the disk (synchronous FULL), except while UnsyncedCommits lives, on every
+// connection open_database makes.
+TEST(DatabaseTest, CommitsWaitForTheDiskExceptUnderUnsyncedCommits) {
+    TempDir dir;
+    const auto path = (dir / "karvelo.sqlite").string();
+    for (int open = 0; open < 2; ++open) {
+        auto db = open_database(path);
+        ASSERT_TRUE(db) << db.error().message;
+        const auto synchronous = [&db] { return db->query_int64("PRAGMA synchronous")->value_or(-1); };
+        EXPECT_EQ(synchronous(), 2);
+        {
+            const UnsyncedCommits unsynced(*db);
+            EXPECT_EQ(synchronous(), 1);
+            ASSERT_TRUE(db->exec("INSERT INTO settings (key, value) VALUES ('k" + std::to_string(open) + "', 'v')"));
+        }
+        EXPECT_EQ(synchronous(), 2);
+        EXPECT_EQ(db->query_int64("SELECT count(*) FROM settings")->value_or(0), open + 1);
     }
 }
 

@@ -127,6 +127,42 @@ TEST_F(DispatchTest, ABodyThatThrowsAnswersInternalErrorAndReleasesItsLocks) {
     EXPECT_EQ(call("job_count", json{{"limit", 1}, {"confirmed", true}})["ok"]["next"], 2);
 }
 
+// A host whose calling thread only waits for the answer runs a job there whole: the same checks,
+// the same answers (an abnormal end included), and the pool is never used; any other call is left
+// to the host, unanswered.
+TEST_F(DispatchTest, AJobRunHereAnswersOnTheCallingThreadBeforeReturning) {
+    const auto run_here = [this](const std::string& name, const json& args) {
+        std::vector<ordered_json> answers;
+        const bool ran = run_job_command_here(table_, host_, name, args,
+                                              [&answers](ordered_json reply) { answers.push_back(std::move(reply)); });
+        return std::make_pair(ran, answers);
+    };
+    for (const char* other : {"echo", "nope"}) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(run_here(other, json{{"text", "hi"}}), std::make_pair(false, std::vector<ordered_json>{}));
+    }
+
+    auto [ran, answers] = run_here("job_count", json{{"limit", 4}, {"confirmed", true}});
+    EXPECT_TRUE(ran);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0]["ok"]["next"], 5);
+    EXPECT_EQ(answers[0]["ok"]["thread"], thread_id());
+
+    std::tie(ran, answers) = run_here("job_count", json{{"limit", 4}, {"confirmed", false}});
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].dump(), R"({"err":{"code":"confirmation_required","message":"confirmation_required"}})");
+    std::tie(ran, answers) = run_here("job_count", json{{"confirmed", true}});
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0]["err"], "invalid args `limit` for command `job_count`: command job_count missing required key limit");
+    std::tie(ran, answers) = run_here("job_throws", json::object());
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0]["err"]["code"], "internal_error");
+    EXPECT_NE(answers[0]["err"]["message"].get<std::string>().find(R"( panicked with message "the \"adapter\" exploded")"),
+              std::string::npos);
+
+    EXPECT_EQ(host_.jobs->thread_count(), 0u);
+}
+
 TEST_F(DispatchTest, ManyJobsInFlightEachAnswerOnce) {
     std::vector<std::future<ordered_json>> replies;
     for (int i = 0; i < 16; ++i)

@@ -82,6 +82,8 @@ TEST_F(FrameTest, EarlierExchangesAndTheCommandsOwnBecomeProtoRowsInOrder) {
     EXPECT_EQ(log_rows(), (std::vector<std::string>{"7|proto|> ATZ\n< ELM327 v1.5", "7|proto|> 0100\n< OK"}));
     EXPECT_EQ(call("probe").dump(), R"({"ok":"done"})");
     EXPECT_EQ(log_rows().size(), 3u);  // only the new exchange
+    // The tail's own commits do not wait for the disk; every later one does again.
+    EXPECT_EQ(host_.state->db()->query_int64("PRAGMA synchronous")->value_or(-1), 2);
 }
 
 TEST_F(FrameTest, AFailureWritesItsErrorRowAfterTheProtoRows) {

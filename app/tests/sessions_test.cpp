@@ -42,6 +42,36 @@ TEST_F(SessionsTest, ListLimitsAreClamped) {
               "invalid args `limit` for command `sessions_list`: invalid type: string \"5\", expected i64");
 }
 
+// Sessions that started in the same millisecond come newest start first and then by id, whatever
+// the limit, both through the start-time index and in a file that does not have it yet.
+TEST_F(SessionsTest, SessionsThatStartedTogetherKeepOneOrder) {
+    for (int started_at : {300, 100, 300, 200, 300, 100, 200, 300, 100})
+        exec("INSERT INTO sessions (started_at, interface_kind, interface_name, is_demo) VALUES (" +
+             std::to_string(started_at) + ", 'Demo', 'DEMO', 1)");
+    const std::vector<std::int64_t> newest_first = {1, 3, 5, 8, 4, 7, 2, 6, 9};
+    const auto listed_ids = [this](int limit) {
+        std::vector<std::int64_t> ids;
+        for (const auto& row : ok("sessions_list", {{"limit", limit}})) ids.push_back(row["id"].get<std::int64_t>());
+        return ids;
+    };
+    {
+        // The dashboard's eight come straight from the index: the table is neither sorted nor
+        // counted whole.
+        auto plan = state().db()->prepare("EXPLAIN QUERY PLAN SELECT * FROM sessions ORDER BY started_at DESC LIMIT 8");
+        ASSERT_TRUE(plan && *plan->step());
+        EXPECT_EQ(plan->column_text(3), "SCAN sessions USING INDEX sessions_started_at");
+        EXPECT_FALSE(*plan->step()) << "no sort step";
+    }
+    for (const bool indexed : {true, false}) {
+        if (!indexed) exec("DROP INDEX sessions_started_at");
+        for (const int limit : {1, 2, 4, 5, 9, 200}) {
+            SCOPED_TRACE(::testing::Message() << "indexed " << indexed << ", limit " << limit);
+            const auto end = newest_first.begin() + std::min<std::size_t>(limit, newest_first.size());
+            EXPECT_EQ(listed_ids(limit), std::vector<std::int64_t>(newest_first.begin(), end));
+        }
+    }
+}
+
 TEST_F(SessionsTest, ListJoinsTheVehicleAndCountsCodesAndCodingChanges) {
     const auto vehicle = ok("vehicle_save", {{"vehicle", {{"make", "VW"}, {"model", "Golf"}, {"registration", "AA 1"}}}}).get<std::int64_t>();
     std::int64_t t = 100;

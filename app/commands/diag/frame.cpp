@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/database/diag_logs.hpp"
+#include "app/database/schema.hpp"
 
 namespace karvelo {
 
@@ -10,6 +11,9 @@ void write_audit_tail(AppState& state, ActiveConnection& connection, const Comma
     const auto transcript = connection.interface->take_transcript();
     if (transcript.empty() && !failure) return;
     auto db = state.db();
+    // Written after every command, the live values' polls included: their commit does not wait
+    // for the disk (the sync policy beside open_database).
+    const UnsyncedCommits unsynced(*db);
     // One transaction for the command's rows; a row that fails is dropped, the others stay.
     const bool in_transaction = db->exec("BEGIN").has_value();
     for (const auto& entry : transcript)

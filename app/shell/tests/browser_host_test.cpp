@@ -507,6 +507,49 @@ TEST_F(BrowserHostTest, ImmediateCallsRunOneAtATimeOnOneThreadWhileJobsWait) {
     EXPECT_EQ(threads_.size(), 1u) << "every call is delivered on the one dispatcher thread";
 }
 
+// With a job runner, as the application serves, a job's call runs on the connection that waits for
+// it: it reaches neither the command thread nor the job pool, and immediate calls are answered on
+// the command thread while it runs.
+TEST_F(BrowserHostTest, WithAJobRunnerJobCallsRunOnTheirOwnConnection) {
+    std::promise<std::thread::id> job_thread;
+    core_.add_job("held", [this, &job_thread]() -> karvelo::CommandResult<nlohmann::ordered_json> {
+        job_thread.set_value(std::this_thread::get_id());
+        release_.wait();
+        return nlohmann::ordered_json("held");
+    });
+    auto invoke = core_.invoker();
+    BrowserHost host(
+        karvelo::test_assets(), token_,
+        [this, invoke](const std::string& name, const json& args, karvelo::Responder respond) {
+            record(name);
+            invoke(name, args, std::move(respond));
+        },
+        karvelo::RequestLimits{}, core_.job_runner());
+    const auto port = host.bind(0);
+    ASSERT_TRUE(port);
+    std::thread serving([&host] { host.serve(); });
+    const auto call = [&](const json& body) {
+        httplib::Client c("127.0.0.1", *port);
+        c.set_read_timeout(10, 0);
+        auto res = c.Post("/invoke", auth(), body.dump(), "application/json");
+        return res ? json::parse(res->body) : json("no answer");
+    };
+
+    auto held = std::async(std::launch::async, [&] { return call({{"name", "held"}}); });
+    const std::thread::id runs_on = job_thread.get_future().get();
+    EXPECT_EQ(call({{"name", "echo"}, {"args", {{"i", 1}}}}), json({{"ok", {{"i", 1}}}}));
+    EXPECT_EQ(call({{"name", "nope"}}), json({{"err", "Command nope not found"}}));
+    release();
+    EXPECT_EQ(held.get(), json({{"ok", "held"}}));
+
+    host.stop();
+    serving.join();
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(calls_, (std::vector<std::string>{"echo", "nope"})) << "the job's call is not delivered";
+    EXPECT_EQ(threads_.count(runs_on), 0u) << "the job does not run on the command thread";
+    EXPECT_EQ(core_.pool_threads(), 0u) << "nor on the job pool";
+}
+
 // The page keeps its connections open: many calls in a row travel over one connection, and no
 // answer announces its end.
 TEST_F(BrowserHostTest, AKeptAliveConnectionStaysOpenForManyCalls) {

@@ -59,6 +59,15 @@ public:
         };
     }
 
+    // Runs job calls on the calling thread, as the application's browser host does.
+    JobCallRunner job_runner() {
+        return [this](const std::string& name, const nlohmann::json& args, const Responder& respond) {
+            return run_job_command_here(table_, host_, name, args, respond);
+        };
+    }
+
+    std::size_t pool_threads() const { return host_.jobs->thread_count(); }
+
 private:
     TempDir dir_;
     CommandTable table_;
