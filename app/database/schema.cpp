@@ -252,10 +252,6 @@ void add_lookup_indexes(const Database& db) {
     if (in_transaction && !db.exec("COMMIT")) (void)db.exec("ROLLBACK");
 }
 
-}  // namespace
-
-namespace {
-
 // The sync policy. Every commit waits until the write-ahead log holds it on disk, so a power cut
 // loses nothing that was committed: customers, vehicles and sessions as they were saved, an
 // original coding backup before the control unit is written, and the record of a coding write

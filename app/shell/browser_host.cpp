@@ -139,10 +139,6 @@ std::optional<Refusal> refusal_of(const httplib::Request& req, std::uint16_t por
     return std::nullopt;
 }
 
-}  // namespace
-
-namespace {
-
 // Runs `deliver` and gives what it gives; an exception it throws is answered as the rejection
 // "internal error: ...", and the call counts as delivered.
 bool answering_exceptions(const std::function<bool()>& deliver, const Responder& respond) {

@@ -1,6 +1,6 @@
-// One thread that runs posted tasks one at a time, in the order they were posted. The browser
-// host delivers every command call through it, so immediate commands run one at a time there just
-// as they do on the window's main thread.
+// One thread that runs posted tasks one at a time, in the order they were posted. Both hosts
+// deliver their command calls through it (the browser host all but those of job commands, which it
+// runs on the connection waiting for them), so immediate commands run one at a time there.
 #pragma once
 
 #include <functional>
