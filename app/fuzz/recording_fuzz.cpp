@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static fuzzing::ScratchApp app;
     app.reset();
     const std::string text = utf8_lossy(std::string_view(reinterpret_cast<const char*>(data), size));
-    const auto saved = app.call("recording_save", {{"name", "run"}, {"startedAt", 1}, {"endedAt", 2}, {"data", text}});
+    // The data is no path: it must reach the command as the page sent it.
+    const auto saved =
+        app.call_unconfined("recording_save", {{"name", "run"}, {"startedAt", 1}, {"endedAt", 2}, {"data", text}});
     const auto count = app.call("recordings_list", nlohmann::json::object());
     if (!count.contains("ok")) std::abort();
     if (!saved.contains("ok")) {

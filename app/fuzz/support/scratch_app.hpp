@@ -130,7 +130,8 @@ public:
 
     CommandHost& host() { return host_; }
 
-private:
+    // The envelope of a call whose arguments reach the command exactly as given: only for
+    // commands that take no path, whose texts are data that confining would change.
     nlohmann::ordered_json call_unconfined(const std::string& name, const nlohmann::json& args) {
         auto promise = std::make_shared<std::promise<nlohmann::ordered_json>>();
         auto future = promise->get_future();
@@ -143,6 +144,7 @@ private:
         return future.get();
     }
 
+private:
     std::filesystem::path dir_;
     std::vector<Procedure> procedures_;
     std::string empty_workshop_;
