@@ -33,7 +33,7 @@ export function formatDecimals(value: number, unit: string): string {
   return /^-0(\.0+)?$/.test(text) ? text.slice(1) : text;
 }
 
-export const localeOf = (lang: Lang): string => (lang === "sq" ? "sq-AL" : "en-GB");
+const localeOf = (lang: Lang): string => (lang === "sq" ? "sq-AL" : "en-GB");
 
 /** Which parts of a moment a local text shows. */
 export type DateTimeStyle = "date_time" | "time" | "full";
