@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "app/commands/dispatch.hpp"
 #include "app/commands/jobs.hpp"
@@ -59,15 +60,19 @@ public:
         dir_ = pattern;
         host_.jobs = std::make_shared<JobPool>(4);
         procedures_ = load_procedures().value_or(std::vector<Procedure>{});
-        // A new workshop file is made once; every reset starts from a copy of it, which is far
-        // quicker than creating the schema again.
+        // A new workshop is made once and kept in memory; every reset copies it back into the live
+        // database, which is far quicker than opening, checking and migrating a file again.
         {
             const std::filesystem::path made = dir_ / "karvelo.sqlite";
             if (!open_database(made.string())) std::abort();
             std::ifstream in(made, std::ios::binary);
             empty_workshop_.assign(std::istreambuf_iterator<char>(in), {});
+            auto pristine = Database::open(":memory:");
+            auto source = Database::open(made.string());
+            if (!pristine || !source || !copy_database(*source, *pristine)) std::abort();
+            pristine_ = std::move(pristine).value();
         }
-        reset();
+        full_reset();
     }
     ~ScratchApp() {
         host_.state.reset();
@@ -81,22 +86,26 @@ public:
     const std::filesystem::path& dir() const { return dir_; }
     AppState& state() { return *host_.state; }
 
-    // A fresh, empty workshop: no connection, a new database, no other file in the folder.
+    // A fresh, empty workshop: no connection, the database as new, no other file in the folder.
     void reset() {
+        if (!touched_) return;  // nothing has run since the last reset: the workshop is still new
         // A job lets go of the workshop only after its answer is out; a connection closed that
         // late, after the files below were made anew, would delete the new database's write-ahead
-        // log with its own. So every job is over before anything is removed.
+        // log with its own. So every job is over before anything is touched.
         host_.jobs->wait_idle();
+        touched_ = false;
+        // The live connection stays open and gets the new workshop's pages; the rest of the
+        // application state starts anew around it. When the copy cannot be made (a command left
+        // the database in a state it refuses), the files are made anew as at the start.
+        Database live = std::move(*host_.state->db());
         host_.state.reset();
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_, ec)) std::filesystem::remove_all(entry.path(), ec);
-        const std::filesystem::path db_path = dir_ / "karvelo.sqlite";
-        std::ofstream(db_path, std::ios::binary) << empty_workshop_;
-        auto db = open_database(db_path.string());
-        if (!db) std::abort();
-        host_.state = std::make_shared<AppState>(db_path, std::move(db).value(), procedures_);
+        if (!copy_database(pristine_, live)) {
+            { Database closing = std::move(live); }  // closed before its files are made anew
+            return full_reset();
+        }
+        remove_files_except_database();
+        host_.state = std::make_shared<AppState>(dir_ / "karvelo.sqlite", std::move(live), procedures_);
     }
-
     // A path argument moved into the scratch folder.
     std::string confine(const std::string& text) const {
         std::string safe = without_parent_steps(text);
@@ -133,6 +142,7 @@ public:
     // The envelope of a call whose arguments reach the command exactly as given: only for
     // commands that take no path, whose texts are data that confining would change.
     nlohmann::ordered_json call_unconfined(const std::string& name, const nlohmann::json& args) {
+        touched_ = true;
         auto promise = std::make_shared<std::promise<nlohmann::ordered_json>>();
         auto future = promise->get_future();
         auto answers = std::make_shared<std::atomic<int>>(0);
@@ -145,9 +155,42 @@ public:
     }
 
 private:
+    // Every page of `from` copied over `to`, in one step.
+    static bool copy_database(const Database& from, const Database& to) {
+        sqlite3_backup* copy = sqlite3_backup_init(to.raw(), "main", from.raw(), "main");
+        if (copy == nullptr) return false;
+        const int stepped = sqlite3_backup_step(copy, -1);
+        return sqlite3_backup_finish(copy) == SQLITE_OK && stepped == SQLITE_DONE;
+    }
+
+    void remove_files_except_database() {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name == "karvelo.sqlite" || name == "karvelo.sqlite-wal" || name == "karvelo.sqlite-shm") continue;
+            std::filesystem::remove_all(entry.path(), ec);
+        }
+    }
+
+    // The workshop made anew from its file image, the way the application opens it.
+    void full_reset() {
+        host_.jobs->wait_idle();
+        host_.state.reset();
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_, ec)) std::filesystem::remove_all(entry.path(), ec);
+        const std::filesystem::path db_path = dir_ / "karvelo.sqlite";
+        std::ofstream(db_path, std::ios::binary) << empty_workshop_;
+        auto db = open_database(db_path.string());
+        if (!db) std::abort();
+        host_.state = std::make_shared<AppState>(db_path, std::move(db).value(), procedures_);
+        touched_ = false;
+    }
+
     std::filesystem::path dir_;
     std::vector<Procedure> procedures_;
     std::string empty_workshop_;
+    Database pristine_ = Database::open(":memory:").value();
+    bool touched_ = false;
     CommandHost host_;
 };
 
