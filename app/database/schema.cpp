@@ -1,5 +1,10 @@
 #include "app/database/schema.hpp"
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <sqlite3.h>
 
 #include <fmt/format.h>
@@ -281,20 +286,50 @@ DbResult<Database> open_database(const std::string& path) {
     return db;
 }
 
-DbResult<void> check_workshop_schema(const Database& db) {
-    // The tables and columns the migrations make, read from a database they have just made.
-    KARVELO_TRY_ASSIGN(Database made, Database::open(":memory:"));
-    for (const char* migration : MIGRATIONS) KARVELO_TRY(made.exec(migration));
-    KARVELO_TRY_ASSIGN(Statement columns, made.prepare(
-        "SELECT m.name, c.name FROM sqlite_master m, pragma_table_info(m.name) c WHERE m.type = 'table'"));
+namespace {
+
+// A table's name and one of its columns. SQLite finds tables whatever the letters' case, so the
+// table name is kept in lower case; column names are compared as they are.
+using TableColumn = std::pair<std::string, std::string>;
+
+std::string ascii_lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// Every column of every table and view, in the order the database lists them.
+DbResult<std::vector<TableColumn>> table_columns(const Database& db) {
+    KARVELO_TRY_ASSIGN(Statement columns, db.prepare(
+        "SELECT m.name, c.name FROM sqlite_master m, pragma_table_info(m.name) c WHERE m.type IN ('table', 'view')"));
+    std::vector<TableColumn> found;
     for (;;) {
         KARVELO_TRY_ASSIGN(bool has_row, columns.step());
         if (!has_row) break;
-        const std::string table = columns.column_text(0);
-        const std::string column = columns.column_text(1);
-        KARVELO_TRY_ASSIGN(auto found, db.query_int64("SELECT count(*) FROM pragma_table_info(?1) WHERE name = ?2",
-                                                      {table, column}));
-        if (found.value_or(0) == 0)
+        found.emplace_back(ascii_lower(columns.column_text(0)), columns.column_text(1));
+    }
+    return found;
+}
+
+// The tables and columns the migrations make, read once from a database they have just made.
+const DbResult<std::vector<TableColumn>>& workshop_columns() {
+    static const DbResult<std::vector<TableColumn>> made = []() -> DbResult<std::vector<TableColumn>> {
+        KARVELO_TRY_ASSIGN(Database db, Database::open(":memory:"));
+        for (const char* migration : MIGRATIONS) KARVELO_TRY(db.exec(migration));
+        return table_columns(db);
+    }();
+    return made;
+}
+
+}  // namespace
+
+DbResult<void> check_workshop_schema(const Database& db) {
+    const auto& expected = workshop_columns();
+    if (!expected) return unexpected(expected.error());
+    KARVELO_TRY_ASSIGN(std::vector<TableColumn> present, table_columns(db));
+    std::sort(present.begin(), present.end());
+    for (const auto& [table, column] : *expected) {
+        if (!std::binary_search(present.begin(), present.end(), TableColumn(table, column)))
             return unexpected(DbError{SQLITE_CORRUPT, fmt::format("not a workshop database: no {}.{}", table, column)});
     }
     return {};
