@@ -3,18 +3,21 @@
 # build-fuzz and runs each of them for SECONDS on its corpus, as many at once as there are cores.
 #
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]      default: 20 seconds, every target
+#   WORKERS=N bash scripts/fuzz.sh ...              N processes per target (default 1)
 #
 # Each target starts from its seed corpus in the repository (<folder>/fuzz/corpus/<target>/) and
 # keeps what it finds in build-fuzz/corpus/<target>/, so a later run goes on from there. A crash,
 # leak, time-out, out-of-memory or sanitizer report fails the run; the input that caused it is
 # left in build-fuzz/findings/<target>/ (copy it into the seed corpus once the fault is fixed).
-# The executions of every target are printed at the end.
+# The executions of every target are printed at the end (the sum of its workers). Workers of one
+# target share its working corpus and take up each other's finds as they go.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-20}
 shift || true
 jobs=$(nproc)
+workers=${WORKERS:-1}
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 launcher=()
 if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
@@ -35,42 +38,50 @@ done
 
 logs=build-fuzz/logs
 mkdir -p "$logs"
-run_one() {  # run_one <folder>:<name>
-  local folder=${1%%:*} name=${1##*:}
+run_one() {  # run_one <folder>:<name> <worker>
+  local target=$1 worker=$2
+  local folder=${target%%:*} name=${target##*:}
   local corpus=build-fuzz/corpus/$name findings=build-fuzz/findings/$name
   mkdir -p "$corpus" "$findings"
+  # Entropic scheduling weighs every feature of every run, which costs these targets (whose
+  # inputs run the whole application) about a fifth of their time; a smaller quarantine and
+  # shorter allocation stacks keep the memory of long runs flat.
   local options=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1
-                 -artifact_prefix="$findings/")
+                 -entropic=0 -artifact_prefix="$findings/")
   [ -f "$folder/$name.dict" ] && options+=(-dict="$folder/$name.dict")
   # Leaks are findings too; the seed corpus is only read, new inputs go to the working corpus.
   local status=0
-  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    nice build-fuzz/fuzz/"$name" "${options[@]}" "$corpus" "$folder/corpus/$name" >"$logs/$name.log" 2>&1 || status=$?
-  echo "$status" >"$logs/$name.status"
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=16:malloc_context_size=10 \
+  UBSAN_OPTIONS=print_stacktrace=1 \
+    nice build-fuzz/fuzz/"$name" "${options[@]}" "$corpus" "$folder/corpus/$name" >"$logs/$name.$worker.log" 2>&1 || status=$?
+  echo "$status" >"$logs/$name.$worker.status"
 }
 
-echo "== fuzzing ${#targets[@]} targets for ${seconds} s each, ${jobs} at a time"
+echo "== fuzzing ${#targets[@]} targets for ${seconds} s each, ${workers} worker(s) each, ${jobs} at a time"
 names=()
 for target in "${targets[@]}"; do
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
-  rm -f "$logs/${target##*:}.status"
-  run_one "$target" &
   names+=("${target##*:}")
+  for worker in $(seq 1 "$workers"); do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    rm -f "$logs/${target##*:}.$worker.status"
+    run_one "$target" "$worker" &
+  done
 done
 wait
 
 failed=()
 for name in "${names[@]}"; do
-  [ "$(cat "$logs/$name.status" 2>/dev/null)" = 0 ] || failed+=("$name")
-done
-
-for name in "${names[@]}"; do
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/$name.log" | tail -1)
-  printf '%-28s %12s executions\n' "$name" "${runs:-?}"
+  total=0
+  for worker in $(seq 1 "$workers"); do
+    [ "$(cat "$logs/$name.$worker.status" 2>/dev/null)" = 0 ] || failed+=("$name.$worker")
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/$name.$worker.log" | tail -1)
+    total=$((total + ${runs:-0}))
+  done
+  printf '%-28s %12s executions\n' "$name" "$total"
 done
 if [ ${#failed[@]} -gt 0 ]; then
   for name in "${failed[@]}"; do
-    echo "== finding in $name (log: $logs/$name.log, input: build-fuzz/findings/$name/)"
+    echo "== finding in ${name%.*} (log: $logs/$name.log, input: build-fuzz/findings/${name%.*}/)"
     grep -E 'ERROR|SUMMARY|runtime error|==ERROR|Test unit written' "$logs/$name.log" | head -20 || true
   done
   echo "fuzz: ${#failed[@]} of ${#names[@]} targets failed: ${failed[*]}"
