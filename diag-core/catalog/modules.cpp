@@ -57,10 +57,13 @@ DiagResult<ModuleFile> parse_module_file(std::string_view document) {
     return file;
 }
 
-std::vector<ModuleDef> load_modules() {
-    auto file = parse_module_file(module_catalogue_json());
-    if (!file) return {};
-    return std::move(file->modules);
+const std::vector<ModuleDef>& load_modules() {
+    // The embedded text never changes; a scan asks for it once per unit list.
+    static const std::vector<ModuleDef> modules = [] {
+        auto file = parse_module_file(module_catalogue_json());
+        return file ? std::move(file->modules) : std::vector<ModuleDef>{};
+    }();
+    return modules;
 }
 
 std::uint16_t coding_did_of(std::string_view document) {
@@ -70,7 +73,10 @@ std::uint16_t coding_did_of(std::string_view document) {
     return did ? static_cast<std::uint16_t>(*did) : kFallbackCodingDid;
 }
 
-std::uint16_t coding_did() { return coding_did_of(module_catalogue_json()); }
+std::uint16_t coding_did() {
+    static const std::uint16_t did = coding_did_of(module_catalogue_json());
+    return did;
+}
 
 std::optional<std::uint64_t> parse_hex_number(std::string_view text, std::uint64_t max) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);

@@ -37,9 +37,9 @@ std::string_view module_catalogue_json();
 // refused.
 DiagResult<ModuleFile> parse_module_file(std::string_view document);
 
-// The units of the embedded catalogue in order; an unreadable catalogue gives none.
-std::vector<ModuleDef> load_modules();
-// The coding DID of the embedded catalogue; 0x0600 when it cannot be read.
+// The units of the embedded catalogue in order, read once; an unreadable catalogue gives none.
+const std::vector<ModuleDef>& load_modules();
+// The coding DID of the embedded catalogue, read once; 0x0600 when it cannot be read.
 std::uint16_t coding_did();
 // The coding DID of a given document, with the same fallback.
 std::uint16_t coding_did_of(std::string_view document);

@@ -8,8 +8,8 @@
 namespace karvelo {
 
 CommandResult<ModuleDef> find_module(std::string_view address) {
-    for (auto& module : load_modules())
-        if (equals_ignoring_ascii_case(module.address, address)) return std::move(module);
+    for (const auto& module : load_modules())
+        if (equals_ignoring_ascii_case(module.address, address)) return module;
     return unexpected(CommandError("unknown_module"));
 }
 

@@ -165,10 +165,12 @@ DiagResult<std::vector<ServiceProcedure>> parse_service_procedures(std::string_v
     return parse_record_list<ServiceProcedure>(text, "struct ServiceProcedure", read_procedure);
 }
 
-std::vector<ServiceProcedure> load_service_procedures() {
-    auto procedures = parse_service_procedures(service_catalogue_json());
-    if (!procedures) return {};
-    return std::move(procedures).value();
+const std::vector<ServiceProcedure>& load_service_procedures() {
+    static const std::vector<ServiceProcedure> procedures = [] {
+        auto read = parse_service_procedures(service_catalogue_json());
+        return read ? std::move(read).value() : std::vector<ServiceProcedure>{};
+    }();
+    return procedures;
 }
 
 nlohmann::ordered_json to_json(const ServiceProcedure& procedure) {

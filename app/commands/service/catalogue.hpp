@@ -33,8 +33,8 @@ std::string_view service_catalogue_json();
 // A JSON array of procedures, every field required and of its type, no key given twice.
 DiagResult<std::vector<ServiceProcedure>> parse_service_procedures(std::string_view text);
 
-// The embedded catalogue; an unreadable text gives no procedures.
-std::vector<ServiceProcedure> load_service_procedures();
+// The embedded catalogue, read once; an unreadable text gives no procedures.
+const std::vector<ServiceProcedure>& load_service_procedures();
 
 // The nine fields in their order.
 nlohmann::ordered_json to_json(const ServiceProcedure& procedure);

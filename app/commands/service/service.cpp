@@ -45,7 +45,7 @@ std::string reasons_text(const std::vector<std::string>& reasons) {
 }
 
 CommandResult<ordered_json> service_run_job(AppState& state, const std::string& id, const std::vector<std::string>& confirmed) {
-    const auto procedures = load_service_procedures();
+    const auto& procedures = load_service_procedures();
     const auto procedure = std::find_if(procedures.begin(), procedures.end(),
                                         [&](const ServiceProcedure& p) { return p.id == id; });
     if (procedure == procedures.end()) return unexpected(CommandError("unknown_procedure"));
