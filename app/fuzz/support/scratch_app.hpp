@@ -141,16 +141,21 @@ public:
 
     // The envelope of a call whose arguments reach the command exactly as given: only for
     // commands that take no path, whose texts are data that confining would change.
+    //
+    // A job runs whole on this thread, as the browser host runs the page's calls on the
+    // connection that asked: handing every call to a pool thread and back cost more than most
+    // commands. Every other call goes through the dispatcher as the window's calls do.
     nlohmann::ordered_json call_unconfined(const std::string& name, const nlohmann::json& args) {
         touched_ = true;
         auto promise = std::make_shared<std::promise<nlohmann::ordered_json>>();
         auto future = promise->get_future();
         auto answers = std::make_shared<std::atomic<int>>(0);
-        invoke_command(host_, name, args, [promise, answers](nlohmann::ordered_json reply) {
+        Responder respond = [promise, answers](nlohmann::ordered_json reply) {
             // A second answer to one call is a fault of the dispatcher.
             if (answers->fetch_add(1) != 0) std::abort();
             promise->set_value(std::move(reply));
-        });
+        };
+        if (!run_job_command_here(host_, name, args, respond)) invoke_command(host_, name, args, respond);
         return future.get();
     }
 
