@@ -73,8 +73,16 @@ failed=()
 for name in "${names[@]}"; do
   total=0
   for worker in $(seq 1 "$workers"); do
-    [ "$(cat "$logs/$name.$worker.status" 2>/dev/null)" = 0 ] || failed+=("$name.$worker")
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/$name.$worker.log" | tail -1)
+    log=$logs/$name.$worker.log
+    if [ "$(cat "$logs/$name.$worker.status" 2>/dev/null)" != 0 ]; then
+      # A run stopped by hand (Ctrl-C, SIGINT) ends with its statistics and is no finding.
+      if grep -q 'libFuzzer: run interrupted' "$log" && ! grep -qE 'ERROR|runtime error|Test unit written' "$log"; then
+        echo "$name.$worker: stopped before its time"
+      else
+        failed+=("$name.$worker")
+      fi
+    fi
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     total=$((total + ${runs:-0}))
   done
   printf '%-28s %12s executions\n' "$name" "$total"
