@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "diag-core/text/ascii.hpp"
+
 namespace karvelo {
 
 namespace {
@@ -289,14 +291,8 @@ DbResult<Database> open_database(const std::string& path) {
 namespace {
 
 // A table's name and one of its columns. SQLite finds tables whatever the letters' case, so the
-// table name is kept in lower case; column names are compared as they are.
+// candidate's table names are compared in upper case; column names are compared as they are.
 using TableColumn = std::pair<std::string, std::string>;
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 // Every column of every table and view, in the order the database lists them.
 DbResult<std::vector<TableColumn>> table_columns(const Database& db) {
@@ -306,7 +302,7 @@ DbResult<std::vector<TableColumn>> table_columns(const Database& db) {
     for (;;) {
         KARVELO_TRY_ASSIGN(bool has_row, columns.step());
         if (!has_row) break;
-        found.emplace_back(ascii_lower(columns.column_text(0)), columns.column_text(1));
+        found.emplace_back(columns.column_text(0), columns.column_text(1));
     }
     return found;
 }
@@ -327,9 +323,10 @@ DbResult<void> check_workshop_schema(const Database& db) {
     const auto& expected = workshop_columns();
     if (!expected) return unexpected(expected.error());
     KARVELO_TRY_ASSIGN(std::vector<TableColumn> present, table_columns(db));
+    for (auto& [table, column] : present) table = to_upper_ascii(table);
     std::sort(present.begin(), present.end());
     for (const auto& [table, column] : *expected) {
-        if (!std::binary_search(present.begin(), present.end(), TableColumn(table, column)))
+        if (!std::binary_search(present.begin(), present.end(), TableColumn(to_upper_ascii(table), column)))
             return unexpected(DbError{SQLITE_CORRUPT, fmt::format("not a workshop database: no {}.{}", table, column)});
     }
     return {};

@@ -67,10 +67,8 @@ public:
             if (!open_database(made.string())) std::abort();
             std::ifstream in(made, std::ios::binary);
             empty_workshop_.assign(std::istreambuf_iterator<char>(in), {});
-            auto pristine = Database::open(":memory:");
             auto source = Database::open(made.string());
-            if (!pristine || !source || !copy_database(*source, *pristine)) std::abort();
-            pristine_ = std::move(pristine).value();
+            if (!source || !copy_database(*source, pristine_)) std::abort();
         }
         full_reset();
     }
@@ -194,7 +192,7 @@ private:
     std::filesystem::path dir_;
     std::vector<Procedure> procedures_;
     std::string empty_workshop_;
-    Database pristine_ = Database::open(":memory:").value();
+    Database pristine_ = Database::open(":memory:").value();  // filled once, from the made file
     bool touched_ = false;
     CommandHost host_;
 };
