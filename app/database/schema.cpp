@@ -290,8 +290,7 @@ DbResult<Database> open_database(const std::string& path) {
 
 namespace {
 
-// A table's name and one of its columns. SQLite finds tables whatever the letters' case, so the
-// candidate's table names are compared in upper case; column names are compared as they are.
+// A table's name and one of its columns, as the database lists them.
 using TableColumn = std::pair<std::string, std::string>;
 
 // Every column of every table and view, in the order the database lists them.
@@ -306,6 +305,10 @@ DbResult<std::vector<TableColumn>> table_columns(const Database& db) {
     }
     return found;
 }
+
+// SQLite finds a table whatever the letters' case, so tables are matched by their name in upper
+// case; column names are matched as they are.
+TableColumn match_key(const TableColumn& listed) { return {to_upper_ascii(listed.first), listed.second}; }
 
 // The tables and columns the migrations make, read once from a database they have just made.
 const DbResult<std::vector<TableColumn>>& workshop_columns() {
@@ -323,11 +326,11 @@ DbResult<void> check_workshop_schema(const Database& db) {
     const auto& expected = workshop_columns();
     if (!expected) return unexpected(expected.error());
     KARVELO_TRY_ASSIGN(std::vector<TableColumn> present, table_columns(db));
-    for (auto& [table, column] : present) table = to_upper_ascii(table);
+    for (TableColumn& column : present) column = match_key(column);
     std::sort(present.begin(), present.end());
-    for (const auto& [table, column] : *expected) {
-        if (!std::binary_search(present.begin(), present.end(), TableColumn(to_upper_ascii(table), column)))
-            return unexpected(DbError{SQLITE_CORRUPT, fmt::format("not a workshop database: no {}.{}", table, column)});
+    for (const auto& column : *expected) {
+        if (!std::binary_search(present.begin(), present.end(), match_key(column)))
+            return unexpected(DbError{SQLITE_CORRUPT, fmt::format("not a workshop database: no {}.{}", column.first, column.second)});
     }
     return {};
 }
