@@ -11,8 +11,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <future>
 #include <memory>
 #include <string>
@@ -63,12 +61,8 @@ public:
         // A new workshop is made once and kept in memory; every reset copies it back into the live
         // database, which is far quicker than opening, checking and migrating a file again.
         {
-            const std::filesystem::path made = dir_ / "karvelo.sqlite";
-            if (!open_database(made.string())) std::abort();
-            std::ifstream in(made, std::ios::binary);
-            empty_workshop_.assign(std::istreambuf_iterator<char>(in), {});
-            auto source = Database::open(made.string());
-            if (!source || !copy_database(*source, pristine_)) std::abort();
+            auto made = open_database((dir_ / "karvelo.sqlite").string());
+            if (!made || !copy_database(*made, pristine_)) std::abort();
         }
         full_reset();
     }
@@ -175,14 +169,15 @@ private:
         }
     }
 
-    // The workshop made anew from its file image, the way the application opens it.
+    // The workshop's file written anew from the in-memory copy and opened the way the application
+    // opens it.
     void full_reset() {
         host_.jobs->wait_idle();
         host_.state.reset();
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(dir_, ec)) std::filesystem::remove_all(entry.path(), ec);
         const std::filesystem::path db_path = dir_ / "karvelo.sqlite";
-        std::ofstream(db_path, std::ios::binary) << empty_workshop_;
+        if (!backup_database(pristine_, db_path.string())) std::abort();
         auto db = open_database(db_path.string());
         if (!db) std::abort();
         host_.state = std::make_shared<AppState>(db_path, std::move(db).value(), procedures_);
@@ -191,8 +186,7 @@ private:
 
     std::filesystem::path dir_;
     std::vector<Procedure> procedures_;
-    std::string empty_workshop_;
-    Database pristine_ = Database::open(":memory:").value();  // filled once, from the made file
+    Database pristine_ = Database::open(":memory:").value();  // a new workshop, made once
     bool touched_ = false;
     CommandHost host_;
 };
