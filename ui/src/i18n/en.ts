@@ -213,7 +213,7 @@ const en = {
     monitors: "Monitor tests",
     monitors_note: "On-board monitor test results (mode 06) are available on CAN vehicles only.",
     no_definition: "No definition available",
-    none: "No trouble codes",
+    none: "No fault codes found.",
     pass: "Pass",
     press_read: "Press Read to read the trouble codes.",
     raw: "Raw",

@@ -216,7 +216,7 @@ const sq: TranslationData = {
     monitors: "Testet e monitorimit",
     monitors_note: "Rezultatet e testeve të monitorimit në bord (modaliteti 06) janë të disponueshme vetëm në automjetet CAN.",
     no_definition: "Nuk ka përkufizim",
-    none: "Asnjë kod defekti",
+    none: "Nuk u gjet asnjë kod defekti.",
     pass: "Kaloi",
     press_read: "Shtypni Lexo për të lexuar kodet e defekteve.",
     raw: "I papërpunuar",

@@ -18,10 +18,46 @@ export function initialSessionId(param: number | string | undefined, rows: reado
   return rows && rows.length > 0 ? rows[0].id : null;
 }
 
+/** What a session choice is read from: a listed row, or a session and its vehicle from the detail. */
+export type SessionChoiceRow = Pick<SessionRow, "id" | "started_at" | "vin" | "interface_name" | "is_demo" | "make" | "model">;
+
 /** "#12 · <start> · <make model | VIN | interface>", with " · DEMO" for a DEMO session. */
-export function sessionChoiceLabel(row: SessionRow, lang: Lang): string {
+export function sessionChoiceLabel(row: SessionChoiceRow, lang: Lang): string {
   const what = makeModel(row) || row.vin || row.interface_name;
   return `#${row.id} · ${formatDateTime(row.started_at, lang)} · ${what}${isSet(row.is_demo) ? " · DEMO" : ""}`;
+}
+
+export interface SessionChoice {
+  id: number;
+  label: string;
+}
+
+/**
+ * The selector's choices: every listed session, newest first, and the chosen one when the list
+ * (the newest 200) does not hold it, placed by its start time and labelled from its detail once
+ * that has arrived ("#id" until then).
+ */
+export function sessionChoices(
+  rows: readonly SessionRow[],
+  chosen: number | null,
+  detail: SessionDetail | null,
+  lang: Lang,
+): SessionChoice[] {
+  const choices = rows.map((row) => ({ id: row.id, label: sessionChoiceLabel(row, lang), started: row.started_at }));
+  if (chosen !== null && !rows.some((row) => row.id === chosen)) {
+    const own = detail !== null && detail.session.id === chosen ? detail : null;
+    const extra = own
+      ? { ...own.session, make: own.vehicle?.make ?? null, model: own.vehicle?.model ?? null }
+      : null;
+    const item = {
+      id: chosen,
+      label: extra ? sessionChoiceLabel(extra, lang) : `#${chosen}`,
+      started: extra ? extra.started_at : -Infinity,
+    };
+    const at = choices.findIndex((c) => c.started < item.started);
+    choices.splice(at < 0 ? choices.length : at, 0, item);
+  }
+  return choices.map(({ id, label }) => ({ id, label }));
 }
 
 export interface ReportFile {
