@@ -57,20 +57,17 @@ describe("session choice", () => {
 
 });
 
+/** A session's detail with nothing recorded but the session and its vehicle. */
+function detailOf(session: SessionDetail["session"], vehicle: SessionDetail["vehicle"]): SessionDetail {
+  return { session, vehicle, customer: null, modules: [], dtcs: [], coding_changes: [], adaptation_changes: [], service_operations: [], recordings: [], settings: {} };
+}
+
 describe("sessionChoices", () => {
   const listed = [row({ id: 300, started_at: 3000 }), row({ id: 299, started_at: 2000, make: "Škoda", model: "Octavia" })];
-  const old: SessionDetail = {
-    session: { id: 2, vehicle_id: 1, started_at: 1000, ended_at: null, interface_kind: "demo", interface_name: "DEMO", protocol: "", vin: "", is_demo: 1, notes: "" },
-    vehicle: { ...blankVehicle(), make: "VW", model: "Golf" },
-    customer: null,
-    modules: [],
-    dtcs: [],
-    coding_changes: [],
-    adaptation_changes: [],
-    service_operations: [],
-    recordings: [],
-    settings: {},
-  };
+  const old = detailOf(
+    { id: 2, vehicle_id: 1, started_at: 1000, ended_at: null, interface_kind: "demo", interface_name: "DEMO", protocol: "", vin: "", is_demo: 1, notes: "" },
+    { ...blankVehicle(), make: "VW", model: "Golf" },
+  );
 
   it("lists every listed session when the chosen one is among them", () => {
     expect(sessionChoices(listed, 299, null, "en")).toEqual(listed.map((r) => ({ id: r.id, label: sessionChoiceLabel(r, "en") })));
@@ -95,18 +92,10 @@ describe("sessionChoices", () => {
 });
 
 describe("saveReport", () => {
-  const detail: SessionDetail = {
-    session: { id: 4, vehicle_id: null, started_at: 1, ended_at: 2, interface_kind: "demo", interface_name: "DEMO", protocol: "", vin: "", is_demo: 1, notes: "a; b" },
-    vehicle: { ...blankVehicle(), make: "VW" },
-    customer: null,
-    modules: [],
-    dtcs: [],
-    coding_changes: [],
-    adaptation_changes: [],
-    service_operations: [],
-    recordings: [],
-    settings: {},
-  };
+  const detail = detailOf(
+    { id: 4, vehicle_id: null, started_at: 1, ended_at: 2, interface_kind: "demo", interface_name: "DEMO", protocol: "", vin: "", is_demo: 1, notes: "a; b" },
+    { ...blankVehicle(), make: "VW" },
+  );
   const model = buildReportModel(detail, fixedT("en"), "en");
   const failure: CommandError = { code: "io_error", message: "Permission denied" };
 
