@@ -168,6 +168,7 @@ describe("buildReportModel", () => {
           ["09", "0A1B", "0A1F", "Write verified"],
           ["09", "0A1F", "—", "The ECU rejected the write"],
         ],
+        codeColumns: [1, 2],
       },
     });
     expect(section(model, "Notes")).toEqual({ title: "Notes", text: "—" });
@@ -206,6 +207,7 @@ describe("buildReportModel", () => {
       table: {
         head: ["Address", "Data identifier (DID)", "Before", "After", "Result"],
         rows: [["17", "2A", "01", "—", "verified"]],
+        codeColumns: [2, 3],
       },
     });
     expect(section(model, "Service operations")).toEqual({

@@ -8,7 +8,6 @@ import { formatDateTime } from "../../format/format";
 import { fixedT, type Lang } from "../../i18n";
 import { isSet, type SessionDetail, type SessionRow } from "./records";
 import { reportCsvRows, reportFileName, reportJson, type ReportFormat, type ReportModel } from "./reportModel";
-import { renderReportPdf } from "./reportPdf";
 
 export const REPORT_FORMATS: readonly ReportFormat[] = ["pdf", "csv", "json"];
 
@@ -65,14 +64,19 @@ export interface ReportFile {
   kind: FileKind;
 }
 
-/** The file of one format, drawn from the model (and, for JSON, the detail as received). */
-export function reportFile(format: ReportFormat, detail: SessionDetail, model: ReportModel): ReportFile {
+/**
+ * The file of one format, drawn from the model (and, for JSON, the detail as received). The PDF
+ * writer and its font are loaded on the first PDF, not with the page.
+ */
+export async function reportFile(format: ReportFormat, detail: SessionDetail, model: ReportModel): Promise<ReportFile> {
   switch (format) {
-    case "pdf":
+    case "pdf": {
+      const { renderReportPdf } = await import("./reportPdf");
       return {
         contents: renderReportPdf(model, fixedT(model.lang)("report.demo_watermark")),
         kind: { ext: "pdf", label: "PDF", base64: true },
       };
+    }
     case "csv":
       return { contents: toCsv(reportCsvRows(model)), kind: { ext: "csv", label: "CSV" } };
     case "json":
@@ -97,7 +101,7 @@ export async function saveReport(
   model: ReportModel,
   deps: SaveReportDeps = { save: saveFileWithDialog, call: callCommand },
 ): Promise<string | null> {
-  const file = reportFile(format, detail, model);
+  const file = await reportFile(format, detail, model);
   const path = await deps.save(reportFileName(sessionId, model.lang, format), file.contents, file.kind);
   if (path === null) return null;
   await deps.call("report_record", { sessionId, language: model.lang, format, filePath: path });
