@@ -13,7 +13,8 @@ import { openFileWithDialog, saveFileWithDialog } from "../../frame/files";
 import { useAppStore } from "../../frame/store";
 import { useAction } from "../../frame/useAction";
 import { hasText, t as i18nT } from "../../i18n";
-import type { CommandError } from "../../frame/commandError";
+import { toCommandError, type CommandError } from "../../frame/commandError";
+import { nameRefusal, PROFILE_NAME_BYTES } from "../../frame/limits";
 import { IdentityView } from "../../views/IdentityView";
 import { ModuleList } from "../../views/ModuleList";
 import { WriteReportView } from "../../views/WriteReportView";
@@ -93,6 +94,7 @@ function LongCodingBody() {
   const [selectedByte, setSelectedByte] = useState(0);
   const [report, setReport] = useState<WriteReport | null>(null);
   const [importError, setImportError] = useState<string | null>(null);
+  const [importFailure, setImportFailure] = useState<CommandError | null>(null);
   const [confirmOpen, setConfirmOpen] = useState(false);
   const [profileOpen, setProfileOpen] = useState(false);
   const [profileName, setProfileName] = useState("");
@@ -142,7 +144,9 @@ function LongCodingBody() {
       isDemo: ed.read.is_demo,
     });
     log("ok", "events.profile_saved", { name });
+    return name;
   });
+  const profileRefusal = nameRefusal(profileName.trim(), PROFILE_NAME_BYTES);
 
   const exportAction = useAction(async (ed: Editor, coding: Coding) => {
     const file = proposalFile(ed.address, ed.read.ident?.part_number ?? "", coding, ed.read.is_demo, new Date());
@@ -196,13 +200,14 @@ function LongCodingBody() {
 
   const importBackup = async (ed: Editor) => {
     setImportError(null);
+    setImportFailure(null);
     const path = await openFileWithDialog(["json"], "KARVELO coding");
     if (path === null) return;
     let fileText: string;
     try {
       fileText = await callCommand<string>("import_read_file", { path });
     } catch (e) {
-      setImportError(String((e as { message?: unknown }).message ?? e));
+      setImportFailure(toCommandError(e));
       return;
     }
     if (addressRef.current !== ed.address) return;
@@ -223,7 +228,7 @@ function LongCodingBody() {
 
   const differs = editor !== null && proposal !== null && codingToHex(proposal) !== codingToHex(editor.original);
   const writable = editor !== null && proposal !== null && canWriteCoding(proposal.length, editor.read.can_write_single, editor.read.can_write_multi);
-  const pageError = readAction.error ?? writeAction.error ?? profileAction.error ?? exportAction.error ?? clipboardAction.error;
+  const pageError = readAction.error ?? writeAction.error ?? exportAction.error ?? clipboardAction.error;
 
   return (
     <div className="coding-split">
@@ -261,6 +266,7 @@ function LongCodingBody() {
             </div>
             <ErrorBox error={pageError} />
             {importError !== null && <Callout tone="err" title={codingErrorText(t, importError)} />}
+            <ErrorBox error={importFailure} />
             {editor && proposal && (
               <div className="coding-editor">
                 <div className="coding-column">
@@ -377,18 +383,26 @@ function LongCodingBody() {
                   <Button
                     variant="primary"
                     label={t("common.save")}
-                    disabled={profileName.trim() === ""}
-                    onClick={() => {
-                      setProfileOpen(false);
-                      if (editor && proposal) void profileAction.run(editor, proposal, profileName.trim());
+                    disabled={profileName.trim() === "" || profileRefusal !== null}
+                    loading={profileAction.loading}
+                    onClick={async () => {
+                      // The dialog stays open with the name until the profile is saved.
+                      if (editor && proposal && (await profileAction.run(editor, proposal, profileName.trim())) !== null) setProfileOpen(false);
                     }}
                   />
                 </>
               }
             >
-              <Field label={t("long_coding.profile_name")}>
-                <input className="input" value={profileName} autoFocus onChange={(e) => setProfileName(e.target.value)} />
+              <Field label={t("long_coding.profile_name")} hint={profileRefusal !== null ? t(profileRefusal.key, profileRefusal.params) : undefined}>
+                <input
+                  className="input"
+                  value={profileName}
+                  autoFocus
+                  aria-invalid={profileRefusal !== null}
+                  onChange={(e) => setProfileName(e.target.value)}
+                />
               </Field>
+              <ErrorBox error={profileAction.error} />
             </Modal>
           </>
         )}
