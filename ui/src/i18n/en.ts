@@ -636,6 +636,12 @@ const en = {
     },
     subtitle: "Verified coding procedures",
   },
+  path_prompt: {
+    exists_title: "A file with this name already exists",
+    exists_body: "Saving replaces it. Replace it, or choose another path?",
+    replace: "Replace",
+    other_path: "Choose another path",
+  },
   pids: {
     absolute_load: "Absolute load",
     ambient_temp: "Ambient air temperature",

@@ -641,6 +641,12 @@ const sq: TranslationData = {
     },
     subtitle: "Procedura kodimi të verifikuara",
   },
+  path_prompt: {
+    exists_title: "Një skedar me këtë emër ekziston tashmë",
+    exists_body: "Ruajtja e zëvendëson. Ta zëvendësoni apo të zgjidhni një shteg tjetër?",
+    replace: "Zëvendëso",
+    other_path: "Zgjidh një shteg tjetër",
+  },
   pids: {
     absolute_load: "Ngarkesa absolute",
     ambient_temp: "Temperatura e ambientit",
