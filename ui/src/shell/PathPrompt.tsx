@@ -49,58 +49,49 @@ export function PathPrompt() {
   };
   const pattern = request.filter.extensions.map((e) => `*.${e}`).join(", ");
   const title = t(request.mode === "save" ? "common.save" : "common.open");
-  if (replacing !== null) {
-    return (
-      <Modal
-        open
-        title={title}
-        onClose={() => answer(null)}
-        footer={
-          <>
-            <Button variant="ghost" label={t("path_prompt.other_path")} onClick={() => setReplacing(null)} />
-            <Button variant="danger" label={t("path_prompt.replace")} onClick={() => answer(replacing)} />
-          </>
-        }
-      >
+  const footer =
+    replacing !== null ? (
+      <>
+        <Button variant="ghost" label={t("path_prompt.other_path")} onClick={() => setReplacing(null)} />
+        <Button variant="danger" label={t("path_prompt.replace")} onClick={() => answer(replacing)} />
+      </>
+    ) : (
+      <>
+        <Button variant="ghost" label={t("common.cancel")} onClick={() => answer(null)} />
+        <Button variant="primary" label={title} disabled={chosen === ""} loading={checking} onClick={() => void submit()} />
+      </>
+    );
+  return (
+    <Modal open title={title} onClose={() => answer(null)} footer={footer}>
+      {replacing !== null ? (
         <Callout tone="warn" title={t("path_prompt.exists_title")}>
           <div className="mono path-prompt-path" data-testid="path-prompt-existing">
             {replacing}
           </div>
           <div>{t("path_prompt.exists_body")}</div>
         </Callout>
-      </Modal>
-    );
-  }
-  return (
-    <Modal
-      open
-      title={title}
-      onClose={() => answer(null)}
-      footer={
+      ) : (
         <>
-          <Button variant="ghost" label={t("common.cancel")} onClick={() => answer(null)} />
-          <Button variant="primary" label={title} disabled={chosen === ""} loading={checking} onClick={() => void submit()} />
+          <form
+            onSubmit={(e) => {
+              e.preventDefault();
+              void submit();
+            }}
+          >
+            <Field label={`${request.filter.name} (${pattern})`} hint={touched && !valid ? t("errors.invalid_path") : undefined}>
+              <input
+                className="input mono"
+                data-testid="path-prompt-input"
+                autoFocus
+                value={path}
+                placeholder={`/…/${request.defaultName || pattern}`}
+                onChange={(e) => setPath(e.target.value)}
+              />
+            </Field>
+          </form>
+          <ErrorBox error={error} />
         </>
-      }
-    >
-      <form
-        onSubmit={(e) => {
-          e.preventDefault();
-          void submit();
-        }}
-      >
-        <Field label={`${request.filter.name} (${pattern})`} hint={touched && !valid ? t("errors.invalid_path") : undefined}>
-          <input
-            className="input mono"
-            data-testid="path-prompt-input"
-            autoFocus
-            value={path}
-            placeholder={`/…/${request.defaultName || pattern}`}
-            onChange={(e) => setPath(e.target.value)}
-          />
-        </Field>
-      </form>
-      <ErrorBox error={error} />
+      )}
     </Modal>
   );
 }
