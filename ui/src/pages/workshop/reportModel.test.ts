@@ -187,6 +187,10 @@ describe("buildReportModel", () => {
     const session = kvOf(model, "Session")!;
     expect([session.Duration, session["Modules scanned"], session["Modules responded"]]).toEqual(["Session still open", "0", "0"]);
     expect(section(model, "Fault codes")).toEqual({ title: "Fault codes", text: "No fault codes found." });
+    expect(section(build(emptyDetail(), "sq"), "Kodet e defekteve")).toEqual({
+      title: "Kodet e defekteve",
+      text: "Nuk u gjet asnjë kod defekti.",
+    });
     expect(section(model, "Notes")).toEqual({ title: "Notes", text: "—" });
     expect(model.isDemo).toBe(false);
     expect(model.workshop).toEqual({ name: "", address: "", phone: "", logo: "", footer: "" });
