@@ -384,7 +384,7 @@ TEST_F(BackupRestoreTest, AnEditedSchemaIsRefusedAndTheWorkshopKeepsItsData) {
             auto edited = db->exec(c.edit);
             ASSERT_TRUE(edited) << edited.error().message;
         }
-        const auto reply = call("db_restore", {{"path", candidate.string()}});
+        auto reply = call("db_restore", {{"path", candidate.string()}});
         EXPECT_EQ(reply["err"].dump(), json({{"code", "invalid_backup"},
                                              {"message", std::string("not a workshop database: ") + c.difference}})
                                            .dump());
