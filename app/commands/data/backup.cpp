@@ -3,8 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -84,9 +85,9 @@ std::optional<CopyFailure> copy_to_new_file(int in, const std::filesystem::path&
 // it, where SQLite would not look either. The user's file is only ever read, so a backup on a
 // read-only medium restores, and a writable one stays exactly as it was.
 CommandResult<TemporaryFile> checked_copy(const std::filesystem::path& candidate, const std::filesystem::path& db_path) {
-    std::string real(PATH_MAX, '\0');
-    if (!::realpath(candidate.c_str(), real.data())) return unexpected(invalid_backup(command_error_from_errno(errno).message));
-    real.resize(std::char_traits<char>::length(real.c_str()));
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(candidate.c_str(), nullptr), &std::free);
+    if (!resolved) return unexpected(invalid_backup(command_error_from_errno(errno).message));
+    const std::string real = resolved.get();
     struct stat st {};
     if (::stat(real.c_str(), &st) != 0) return unexpected(invalid_backup(command_error_from_errno(errno).message));
     if (!S_ISREG(st.st_mode)) return unexpected(invalid_backup("not a regular file"));
@@ -105,7 +106,7 @@ CommandResult<TemporaryFile> checked_copy(const std::filesystem::path& candidate
     auto copy = TemporaryFile::create(folder, TemporaryKind::Restore, folder);
     if (!copy) return unexpected(command_error_from_io(copy.error()));
     auto failure = copy_bytes(in, copy->fd());
-    copy->close_fd();
+    if (auto ec = copy->close_fd(); ec && !failure) failure = CopyFailure{ec, false};
     if (failure) return unexpected(copy_error(*failure));
     for (const char* suffix : {"-wal", "-journal"}) {
         const int companion = ::open((real + suffix).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -69,7 +69,7 @@ std::error_code ReplacementFile::write(std::string_view bytes) {
 
 std::error_code ReplacementFile::commit() {
     // The file may have been filled through another descriptor: flush it through a fresh one.
-    file_.close_fd();
+    if (auto ec = file_.close_fd()) return ec;
     const int fd = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return last_error();
     std::error_code ec;

@@ -117,14 +117,16 @@ TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
       released_(std::exchange(other.released_, true)) {}
 
 TemporaryFile::~TemporaryFile() {
-    close_fd();
+    (void)close_fd();
     if (!released_) remove_with_companions(path_);
     drop_record();
 }
 
-void TemporaryFile::close_fd() {
-    if (fd_ >= 0) ::close(fd_);
+std::error_code TemporaryFile::close_fd() {
+    if (fd_ < 0) return {};
+    const std::error_code ec = ::close(fd_) == 0 ? std::error_code() : last_error();
     fd_ = -1;
+    return ec;
 }
 
 void TemporaryFile::release() {

@@ -37,9 +37,9 @@ public:
     ~TemporaryFile();
 
     const std::filesystem::path& path() const { return path_; }
-    // Open for reading and writing until close_fd().
+    // Open for reading and writing until close_fd(), which tells whether the last writes failed.
     int fd() const { return fd_; }
-    void close_fd();
+    std::error_code close_fd();
 
     // The file was renamed into place: only its record goes.
     void release();
