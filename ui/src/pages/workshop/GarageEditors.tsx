@@ -20,22 +20,13 @@ import {
 } from "../../views/vehicleRecord";
 import { canSaveCustomer, type Customer } from "./garage";
 
-function SaveFooter({
-  onClose,
-  onSave,
-  disabled,
-  loading,
-}: {
-  onClose: () => void;
-  onSave: () => void;
-  disabled: boolean;
-  loading: boolean;
-}) {
+/** The editors' footer; its save button submits the editor's form, as Enter in a field does. */
+function SaveFooter({ onClose, disabled, loading }: { onClose: () => void; disabled: boolean; loading: boolean }) {
   const { t } = useTranslation();
   return (
     <>
       <Button variant="ghost" label={t("common.cancel")} onClick={onClose} />
-      <Button variant="primary" label={t("common.save")} disabled={disabled} loading={loading} onClick={onSave} />
+      <Button type="submit" variant="primary" label={t("common.save")} disabled={disabled} loading={loading} />
     </>
   );
 }
@@ -74,7 +65,8 @@ export function VehicleEditor({
       wide
       title={record.id === null ? t("garage.add_vehicle") : t("garage.edit_vehicle")}
       onClose={onClose}
-      footer={<SaveFooter onClose={onClose} onSave={() => void save.run()} disabled={vinWrong} loading={save.loading} />}
+      onSubmit={() => !vinWrong && void save.run()}
+      footer={<SaveFooter onClose={onClose} disabled={vinWrong} loading={save.loading} />}
     >
       <div className="form-grid">
         {VEHICLE_TEXT_FIELDS.map((field) => {
@@ -155,9 +147,8 @@ export function CustomerEditor({
       open
       title={customer.id === null ? t("garage.add_customer") : t("garage.edit_customer")}
       onClose={onClose}
-      footer={
-        <SaveFooter onClose={onClose} onSave={() => void save.run()} disabled={!canSaveCustomer(customer)} loading={save.loading} />
-      }
+      onSubmit={() => canSaveCustomer(customer) && void save.run()}
+      footer={<SaveFooter onClose={onClose} disabled={!canSaveCustomer(customer)} loading={save.loading} />}
     >
       {fields.map(([field, label]) => (
         <Field key={field} label={t(label)}>
