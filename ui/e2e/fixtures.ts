@@ -160,6 +160,24 @@ export async function openPage(page: Page, label: string): Promise<void> {
   await expect(page.locator(".page-title").first()).toBeVisible();
 }
 
+/** Opens every page of the navigation in turn and, once its first fetches have answered, checks it. */
+export async function forEveryPage(page: Page, check: (label: string) => Promise<void>): Promise<void> {
+  const nav = page.getByRole("navigation").locator("button.nav-item");
+  const count = await nav.count();
+  expect(count).toBeGreaterThan(0);
+  for (let i = 0; i < count; i++) {
+    const item = nav.nth(i);
+    const label = (await item.innerText()).trim();
+    await item.click();
+    await expect(item).toHaveAttribute("aria-current", "page");
+    const main = page.locator("main.page-content");
+    await expect(main.locator(".page-title").first(), `page ${label}`).toBeVisible();
+    // Let the page's first fetches answer before it is looked at.
+    await expect(main.locator(".btn[aria-busy=true]")).toHaveCount(0);
+    await check(label);
+  }
+}
+
 /** Answers the browser host's path question (its stand-in for the file dialogs). */
 export async function answerPathPrompt(page: Page, path: string): Promise<void> {
   const input = page.getByTestId("path-prompt-input");

@@ -14,7 +14,8 @@ import { useAppStore } from "../../frame/store";
 import { useAction, useKeptAction, useKeptState } from "../../frame/useAction";
 import { lastError, readKept } from "../../frame/work";
 import { hasText, t as i18nT } from "../../i18n";
-import type { CommandError } from "../../frame/commandError";
+import { toCommandError, type CommandError } from "../../frame/commandError";
+import { nameRefusal, PROFILE_NAME_BYTES } from "../../frame/limits";
 import { IdentityView } from "../../views/IdentityView";
 import { ModuleList } from "../../views/ModuleList";
 import { WriteReportView } from "../../views/WriteReportView";
@@ -56,9 +57,14 @@ function codingErrorText(t: (key: string) => string, code: string): string {
   return hasText(`coding_errors.${code}`) ? t(`coding_errors.${code}`) : code;
 }
 
-/** An import failure carries its coding error code (or the host's message) as its code. */
+// Import failures that are coding error codes, told apart from a file that could not be read.
+const codingImportFailures = new WeakSet<CommandError>();
+
+/** An import failure that carries its coding error code as its code. */
 function importFailure(code: string): CommandError {
-  return { code, message: code };
+  const failure = { code, message: code };
+  codingImportFailures.add(failure);
+  return failure;
 }
 
 /** Reads a unit's coding; a coding text that does not parse fails the read like a command error. */
@@ -157,7 +163,9 @@ function LongCodingBody() {
       isDemo: ed.read.is_demo,
     });
     log("ok", "events.profile_saved", { name });
+    return name;
   });
+  const profileRefusal = nameRefusal(profileName.trim(), PROFILE_NAME_BYTES);
 
   const exportAction = useAction(async (ed: Editor, coding: Coding) => {
     const file = proposalFile(ed.address, ed.read.ident?.part_number ?? "", coding, ed.read.is_demo, new Date());
@@ -209,8 +217,8 @@ function LongCodingBody() {
     setTextError(null);
   };
 
-  // An import failure is a coding error code (or, for a file that could not be read, the host's
-  // message); it shows as its own callout.
+  // An import failure is a coding error code, shown as its own callout; a file that could not be
+  // read is a command error like any other.
   const importAction = useAction(async (ed: Editor) => {
     const path = await openFileWithDialog(["json"], "KARVELO coding");
     if (path === null) return;
@@ -218,7 +226,7 @@ function LongCodingBody() {
     try {
       fileText = await callCommand<string>("import_read_file", { path });
     } catch (e) {
-      throw importFailure(String((e as { message?: unknown }).message ?? e));
+      throw toCommandError(e);
     }
     if (!isChosen(ed.address)) return;
     const backup = readCodingBackup(fileText);
@@ -234,8 +242,9 @@ function LongCodingBody() {
   const writable = editor !== null && proposal !== null && canWriteCoding(proposal.length, editor.read.can_write_single, editor.read.can_write_multi);
   // Whatever failed last shows until the next action starts: an old export failure never sits
   // above a later import's result.
-  const failure = lastError(readAction, writeAction, profileAction, exportAction, clipboardAction, importAction);
-  const importError = failure !== null && failure === importAction.error ? failure.code : null;
+  // A profile's failure shows in its dialog, which stays open with the name.
+  const failure = lastError(readAction, writeAction, exportAction, clipboardAction, importAction);
+  const importError = failure !== null && codingImportFailures.has(failure) ? failure.code : null;
   const pageError = importError === null ? failure : null;
 
   return (
@@ -384,22 +393,35 @@ function LongCodingBody() {
               open={profileOpen && editor !== null}
               title={t("long_coding.save_profile")}
               onClose={() => setProfileOpen(false)}
-              onSubmit={() => {
+              onSubmit={async () => {
+                // The dialog stays open with the name until the profile is saved.
                 const name = profileName.trim();
-                if (name === "" || !editor || !proposal) return;
-                setProfileOpen(false);
-                void profileAction.run(editor, proposal, name);
+                if (name === "" || profileRefusal !== null || !editor || !proposal) return;
+                if ((await profileAction.run(editor, proposal, name)) !== null) setProfileOpen(false);
               }}
               footer={
                 <>
                   <Button variant="ghost" label={t("common.cancel")} onClick={() => setProfileOpen(false)} />
-                  <Button type="submit" variant="primary" label={t("common.save")} disabled={profileName.trim() === ""} />
+                  <Button
+                    type="submit"
+                    variant="primary"
+                    label={t("common.save")}
+                    disabled={profileName.trim() === "" || profileRefusal !== null}
+                    loading={profileAction.loading}
+                  />
                 </>
               }
             >
-              <Field label={t("long_coding.profile_name")}>
-                <input className="input" value={profileName} autoFocus onChange={(e) => setProfileName(e.target.value)} />
+              <Field label={t("long_coding.profile_name")} hint={profileRefusal !== null ? t(profileRefusal.key, profileRefusal.params) : undefined}>
+                <input
+                  className="input"
+                  value={profileName}
+                  autoFocus
+                  aria-invalid={profileRefusal !== null}
+                  onChange={(e) => setProfileName(e.target.value)}
+                />
               </Field>
+              <ErrorBox error={profileAction.error} />
             </Modal>
           </>
         )}

@@ -104,7 +104,7 @@ export function GaragePage() {
                       </span>
                     </td>
                     <td className="mono">{orDash(v.vin)}</td>
-                    <td>{orDash(v.registration)}</td>
+                    <td className="nowrap">{orDash(v.registration)}</td>
                     <td>{orDash(customerName(customerRows, v.customer_id))}</td>
                     <td>
                       {current !== null && current.id === v.id ? (
@@ -144,7 +144,7 @@ export function GaragePage() {
                   <tr key={c.id}>
                     <td>{c.name}</td>
                     <td>{orDash(c.phone)}</td>
-                    <td>{orDash(c.email)}</td>
+                    <td className="wrap-anywhere">{orDash(c.email)}</td>
                     <td className="mono">{vehicleCount(vehicleRows, c.id)}</td>
                     <td className="row-actions">
                       <RowActions onEdit={() => setEditCustomer(c)} onDelete={() => c.id !== null && setTarget({ kind: "customer", id: c.id })} />

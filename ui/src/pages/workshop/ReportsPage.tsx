@@ -15,7 +15,7 @@ import { fixedT, LANG_LABELS, LANGS, type Lang } from "../../i18n";
 import type { ReportRow, SessionDetail, SessionRow } from "./records";
 import { buildReportModel, type ReportFormat } from "./reportModel";
 import { ReportPreview } from "./ReportPreview";
-import { initialSessionId, REPORT_FORMATS, saveReport, sessionChoiceLabel } from "./reports";
+import { initialSessionId, REPORT_FORMATS, saveReport, sessionChoices } from "./reports";
 import "./workshop.css";
 
 const FORMAT_LABELS: Record<ReportFormat, string> = { pdf: "PDF", csv: "CSV", json: "JSON" };
@@ -75,8 +75,7 @@ export function ReportsPage() {
     return path;
   });
 
-  const rows = sessions.data ?? [];
-  const choices = chosen !== null && !rows.some((r) => r.id === chosen) ? [] : rows;
+  const choices = sessionChoices(sessions.data ?? [], chosen, detail.data, lang);
   return (
     <>
       <PageHeader title={t("nav.reports")} subtitle={t("reports.subtitle")} />
@@ -84,11 +83,10 @@ export function ReportsPage() {
         <div className="reports-toolbar">
           <Field label={t("reports.session")}>
             <select value={chosen ?? ""} onChange={(e) => setChosen(e.target.value === "" ? null : Number(e.target.value))}>
-              {chosen !== null && choices.length === 0 && <option value={chosen}>#{chosen}</option>}
               {chosen === null && <option value="">—</option>}
-              {choices.map((row) => (
-                <option key={row.id} value={row.id}>
-                  {sessionChoiceLabel(row, lang)}
+              {choices.map((choice) => (
+                <option key={choice.id} value={choice.id}>
+                  {choice.label}
                 </option>
               ))}
             </select>
