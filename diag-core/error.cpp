@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "diag-core/utf8.hpp"
+
 namespace karvelo {
 
 DiagError DiagError::negative_response(std::uint8_t sid, std::uint8_t nrc, std::string name) {
@@ -98,44 +100,9 @@ std::string DiagError::debug() const {
     return std::string(variant_name(kind_));
 }
 
-nlohmann::ordered_json DiagError::to_json() const {
-    nlohmann::ordered_json out;
-    out["code"] = std::string(tag());
-    if (kind_ == Kind::NegativeResponse) {
-        out["sid"] = sid_;
-        out["nrc"] = nrc_;
-        out["name"] = name_;
-    } else if (has_detail()) {
-        out["detail"] = detail_;
-    }
-    return out;
-}
-
 std::ostream& operator<<(std::ostream& out, const DiagError& error) { return out << error.display(); }
 
 namespace {
-
-// Decodes one UTF-8 sequence at text[i] and advances i past it. A byte that starts no valid
-// sequence decodes as itself, so the debug text shows it as an escape instead of hiding it.
-char32_t decode_utf8(std::string_view text, std::size_t& i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    const int extra = byte >= 0xF8 ? -1 : byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
-    if (byte < 0x80 || extra <= 0 || static_cast<std::size_t>(i + extra) >= text.size()) {
-        ++i;
-        return byte;
-    }
-    char32_t cp = byte & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) {
-            ++i;
-            return byte;
-        }
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    i += extra + 1;
-    return cp;
-}
 
 bool is_printable(char32_t cp) {
     if (cp < 0x20 || cp == 0x7F) return false;
@@ -153,23 +120,25 @@ std::string debug_quoted(std::string_view text) {
     std::string out = "\"";
     std::size_t i = 0;
     while (i < text.size()) {
-        const std::size_t start = i;
-        const char32_t cp = decode_utf8(text, i);
-        switch (cp) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case 0: out += "\\0"; break;
-            default:
-                if (i - start == 1 && cp >= 0x80)  // a stray byte, not a character
-                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
-                else if (is_printable(cp))
-                    out.append(text.substr(start, i - start));
-                else
-                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
+        const Utf8Sequence sequence = decode_utf8(text, i);
+        if (!sequence.valid) {
+            // Bytes that form no character are shown one by one, so nothing is hidden.
+            for (std::size_t k = 0; k < sequence.length; ++k)
+                out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(text[i + k])));
+        } else {
+            switch (const char32_t cp = sequence.code_point) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\t': out += "\\t"; break;
+                case '\r': out += "\\r"; break;
+                case '\n': out += "\\n"; break;
+                case 0: out += "\\0"; break;
+                default:
+                    if (is_printable(cp)) out.append(text.substr(i, sequence.length));
+                    else out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
+            }
         }
+        i += sequence.length;
     }
     out += '"';
     return out;

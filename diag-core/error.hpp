@@ -1,12 +1,11 @@
 // DiagError: the one error type of the diagnostic core, with its four outward forms
-// (display text, short code, JSON form, debug text).
+// (display text, short code, serialised tag, debug text).
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "diag-core/expected.hpp"
 
@@ -38,7 +37,6 @@ public:
     static DiagError cancelled() { return DiagError(Kind::Cancelled); }
     static DiagError adapter(std::string_view detail) { return DiagError(Kind::Adapter, detail); }
     static DiagError invalid_input(std::string_view detail) { return DiagError(Kind::InvalidInput, detail); }
-    static DiagError not_connected() { return DiagError(Kind::NotConnected); }
 
     Kind kind() const { return kind_; }
     // The detail text of Malformed, Io, NotSupported, Adapter and InvalidInput; empty otherwise.
@@ -55,7 +53,6 @@ public:
     std::string debug() const;
     // The serialised tag: "timeout", "negative_response", ...
     std::string_view tag() const;
-    nlohmann::ordered_json to_json() const;
 
     bool operator==(const DiagError&) const = default;
 

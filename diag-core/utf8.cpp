@@ -2,15 +2,12 @@
 
 namespace karvelo {
 
-namespace {
-
-// Length of the valid sequence at bytes[i], or the length of its maximal invalid subpart
-// (at least 1) with valid = false.
-std::size_t next_sequence(std::string_view bytes, std::size_t i, bool& valid) {
-    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    const unsigned char b0 = at(i);
-    valid = true;
-    if (b0 < 0x80) return 1;
+Utf8Sequence decode_utf8(std::string_view bytes, std::size_t at) {
+    const auto byte_at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    const unsigned char b0 = byte_at(at);
+    if (b0 < 0x80) return {b0, 1, true};
+    // The number of continuation bytes, and the range the first of them must fall in: these
+    // ranges are what rule out overlong forms, surrogates and values above U+10FFFF.
     std::size_t need = 0;
     unsigned char lo = 0x80, hi = 0xBF;
     if (b0 >= 0xC2 && b0 <= 0xDF) need = 1;
@@ -21,29 +18,27 @@ std::size_t next_sequence(std::string_view bytes, std::size_t i, bool& valid) {
     else if (b0 == 0xF0) { need = 3; lo = 0x90; }
     else if (b0 >= 0xF1 && b0 <= 0xF3) need = 3;
     else if (b0 == 0xF4) { need = 3; hi = 0x8F; }
-    else { valid = false; return 1; }
-    std::size_t k = 1;
-    for (; k <= need; ++k) {
-        if (i + k >= bytes.size()) { valid = false; return k; }
-        const unsigned char b = at(i + k);
+    else return {0, 1, false};
+    char32_t code_point = b0 & (0x3F >> need);
+    for (std::size_t k = 1; k <= need; ++k) {
+        if (at + k >= bytes.size()) return {0, k, false};
+        const unsigned char b = byte_at(at + k);
         const unsigned char low = k == 1 ? lo : 0x80, high = k == 1 ? hi : 0xBF;
-        if (b < low || b > high) { valid = false; return k; }
+        if (b < low || b > high) return {0, k, false};
+        code_point = (code_point << 6) | (b & 0x3F);
     }
-    return need + 1;
+    return {code_point, need + 1, true};
 }
-
-}  // namespace
 
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     std::size_t i = 0;
     while (i < bytes.size()) {
-        bool valid = false;
-        const std::size_t n = next_sequence(bytes, i, valid);
-        if (valid) out.append(bytes.substr(i, n));
+        const Utf8Sequence sequence = decode_utf8(bytes, i);
+        if (sequence.valid) out.append(bytes.substr(i, sequence.length));
         else out += "\xEF\xBF\xBD";
-        i += n;
+        i += sequence.length;
     }
     return out;
 }
@@ -51,9 +46,9 @@ std::string utf8_lossy(std::string_view bytes) {
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
-        bool valid = false;
-        i += next_sequence(bytes, i, valid);
-        if (!valid) return false;
+        const Utf8Sequence sequence = decode_utf8(bytes, i);
+        if (!sequence.valid) return false;
+        i += sequence.length;
     }
     return true;
 }

@@ -1,6 +1,9 @@
 #include "app/database/schema.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -290,48 +293,188 @@ DbResult<Database> open_database(const std::string& path) {
 
 namespace {
 
-// A table's name and one of its columns, as the database lists them.
-using TableColumn = std::pair<std::string, std::string>;
+// One entry of the schema: a table, index, view or trigger, with its SQL text as read (normalised).
+struct SchemaObject {
+    std::string type;
+    std::string name;
+    std::string table;
+    std::string sql;
+};
 
-// Every column of every table and view, in the order the database lists them.
-DbResult<std::vector<TableColumn>> table_columns(const Database& db) {
+// One column of a table as "PRAGMA table_xinfo" lists it.
+struct SchemaColumn {
+    std::string name;
+    std::string type;
+    std::int64_t not_null = 0;
+    std::optional<std::string> default_value;
+    std::int64_t primary_key = 0;
+    std::int64_t hidden = 0;
+    bool operator==(const SchemaColumn&) const = default;
+};
+
+// The database's whole schema, and the columns of each of its tables by table name.
+struct Schema {
+    std::int64_t version = 0;
+    std::vector<SchemaObject> objects;
+    std::vector<std::pair<std::string, std::vector<SchemaColumn>>> columns;
+};
+
+// Characters that never join their neighbours into another token, so a blank beside them
+// changes nothing.
+bool is_separator(char c) { return c == '(' || c == ')' || c == ',' || c == ';'; }
+
+// Names and keywords are read without case, so objects are matched by their name in upper case.
+std::string name_key(const std::string& name) { return to_upper_ascii(name); }
+
+}  // namespace
+
+std::string normalised_sql(std::string_view sql) {
+    std::string out;
+    out.reserve(sql.size());
+    bool blank = false;  // white space or a comment since the last character written
+    for (std::size_t i = 0; i < sql.size();) {
+        const char c = sql[i];
+        if (is_ascii_space(c)) {
+            blank = true;
+            ++i;
+            continue;
+        }
+        if (sql.compare(i, 2, "--") == 0) {
+            const std::size_t eol = sql.find('\n', i);
+            i = eol == std::string_view::npos ? sql.size() : eol;
+            blank = true;
+            continue;
+        }
+        if (sql.compare(i, 2, "/*") == 0) {
+            const std::size_t close = sql.find("*/", i + 2);
+            i = close == std::string_view::npos ? sql.size() : close + 2;
+            blank = true;
+            continue;
+        }
+        if (blank && !out.empty() && !is_separator(out.back()) && !is_separator(c)) out += ' ';
+        blank = false;
+        const char close = c == '[' ? ']' : c;
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            // Quoted text as written, up to its closing quote (a doubled quote reads as two
+            // quoted pieces side by side, which keeps it as written too).
+            const std::size_t end = sql.find(close, i + 1);
+            const std::size_t stop = end == std::string_view::npos ? sql.size() : end + 1;
+            out.append(sql.substr(i, stop - i));
+            i = stop;
+            continue;
+        }
+        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        ++i;
+    }
+    return out;
+}
+
+namespace {
+
+DbResult<std::vector<SchemaColumn>> table_columns(const Database& db, const std::string& table) {
     KARVELO_TRY_ASSIGN(Statement columns, db.prepare(
-        "SELECT m.name, c.name FROM sqlite_master m, pragma_table_info(m.name) c WHERE m.type IN ('table', 'view')"));
-    std::vector<TableColumn> found;
+        "SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?1)"));
+    KARVELO_TRY(columns.bind_all({table}));
+    std::vector<SchemaColumn> found;
     for (;;) {
         KARVELO_TRY_ASSIGN(bool has_row, columns.step());
         if (!has_row) break;
-        found.emplace_back(columns.column_text(0), columns.column_text(1));
+        found.push_back({columns.column_text(0), columns.column_text(1), columns.column_int64(2),
+                         columns.column_is_null(3) ? std::nullopt : std::optional(columns.column_text(3)),
+                         columns.column_int64(4), columns.column_int64(5)});
     }
     return found;
 }
 
-// SQLite finds a table whatever the letters' case, so tables are matched by their name in upper
-// case; column names are matched as they are.
-TableColumn match_key(const TableColumn& listed) { return {to_upper_ascii(listed.first), listed.second}; }
+DbResult<Schema> read_schema(const Database& db) {
+    Schema schema;
+    KARVELO_TRY_ASSIGN(auto version, db.query_int64("PRAGMA user_version"));
+    schema.version = version.value_or(0);
+    KARVELO_TRY_ASSIGN(Statement objects, db.prepare("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid"));
+    for (;;) {
+        KARVELO_TRY_ASSIGN(bool has_row, objects.step());
+        if (!has_row) break;
+        schema.objects.push_back({objects.column_text(0), objects.column_text(1), objects.column_text(2),
+                                  normalised_sql(objects.column_text(3))});
+    }
+    for (const SchemaObject& object : schema.objects) {
+        if (object.type != "table") continue;
+        KARVELO_TRY_ASSIGN(auto columns, table_columns(db, object.name));
+        schema.columns.emplace_back(name_key(object.name), std::move(columns));
+    }
+    return schema;
+}
 
-// The tables and columns the migrations make, read once from a database they have just made.
-const DbResult<std::vector<TableColumn>>& workshop_columns() {
-    static const DbResult<std::vector<TableColumn>> made = []() -> DbResult<std::vector<TableColumn>> {
-        KARVELO_TRY_ASSIGN(Database db, Database::open(":memory:"));
-        for (const char* migration : MIGRATIONS) KARVELO_TRY(db.exec(migration));
-        return table_columns(db);
+// The schema that the migrations make, read once per run from an empty database they have just
+// brought up to date, exactly as a restore's candidate is.
+const DbResult<Schema>& workshop_schema() {
+    static const DbResult<Schema> made = []() -> DbResult<Schema> {
+        KARVELO_TRY_ASSIGN(Database db, open_database(":memory:"));
+        return read_schema(db);
     }();
     return made;
+}
+
+const std::vector<SchemaColumn>* columns_of(const Schema& schema, const std::string& table) {
+    for (const auto& [name, columns] : schema.columns)
+        if (name == name_key(table)) return &columns;
+    return nullptr;
+}
+
+// Triggers have names of their own; tables, indexes and views share theirs.
+bool same_namespace(const SchemaObject& a, const SchemaObject& b) {
+    return (a.type == "trigger") == (b.type == "trigger") && name_key(a.name) == name_key(b.name);
+}
+
+// What tells two tables of the same name apart, as far as their columns show it.
+std::string column_difference(const std::string& table, const std::vector<SchemaColumn>& expected,
+                              const std::vector<SchemaColumn>& present) {
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (i >= present.size()) return fmt::format("no column {}.{}", table, expected[i].name);
+        if (present[i].name != expected[i].name) {
+            const bool elsewhere = std::any_of(present.begin(), present.end(),
+                                               [&](const SchemaColumn& c) { return c.name == expected[i].name; });
+            if (!elsewhere) return fmt::format("no column {}.{}", table, expected[i].name);
+            return fmt::format("column {}.{} is not where it belongs", table, expected[i].name);
+        }
+        if (present[i] != expected[i]) return fmt::format("column {}.{} differs", table, expected[i].name);
+    }
+    if (present.size() > expected.size()) return fmt::format("unexpected column {}.{}", table, present[expected.size()].name);
+    return fmt::format("table {} differs", table);
+}
+
+// The first way in which `present` is not the schema `expected`, or nothing.
+std::optional<std::string> first_difference(const Schema& expected, const Schema& present) {
+    for (const SchemaObject& want : expected.objects) {
+        const auto found = std::find_if(present.objects.begin(), present.objects.end(),
+                                        [&](const SchemaObject& o) { return same_namespace(o, want); });
+        if (found == present.objects.end()) return fmt::format("no {} {}", want.type, want.name);
+        if (found->type != want.type) return fmt::format("{} is a {}, not a {}", want.name, found->type, want.type);
+        if (found->sql == want.sql && name_key(found->table) == name_key(want.table)) continue;
+        if (want.type != "table") return fmt::format("{} {} differs", want.type, want.name);
+        const auto* want_columns = columns_of(expected, want.name);
+        const auto* found_columns = columns_of(present, found->name);
+        if (!want_columns || !found_columns) return fmt::format("table {} differs", want.name);
+        return column_difference(want.name, *want_columns, *found_columns);
+    }
+    for (const SchemaObject& have : present.objects) {
+        const bool known = std::any_of(expected.objects.begin(), expected.objects.end(),
+                                       [&](const SchemaObject& o) { return same_namespace(o, have); });
+        if (!known) return fmt::format("unexpected {} {}", have.type, have.name);
+    }
+    if (present.version != expected.version)
+        return fmt::format("schema version {}, not {}", present.version, expected.version);
+    return std::nullopt;
 }
 
 }  // namespace
 
 DbResult<void> check_workshop_schema(const Database& db) {
-    const auto& expected = workshop_columns();
+    const auto& expected = workshop_schema();
     if (!expected) return unexpected(expected.error());
-    KARVELO_TRY_ASSIGN(std::vector<TableColumn> present, table_columns(db));
-    for (TableColumn& column : present) column = match_key(column);
-    std::sort(present.begin(), present.end());
-    for (const auto& column : *expected) {
-        if (!std::binary_search(present.begin(), present.end(), match_key(column)))
-            return unexpected(DbError{SQLITE_CORRUPT, fmt::format("not a workshop database: no {}.{}", column.first, column.second)});
-    }
+    KARVELO_TRY_ASSIGN(Schema present, read_schema(db));
+    if (auto difference = first_difference(*expected, present))
+        return unexpected(DbError{SQLITE_CORRUPT, "not a workshop database: " + *difference});
     return {};
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "app/database/connection.hpp"
 
@@ -31,9 +32,18 @@ private:
     const Database& db_;
 };
 
-// Every table and column that the migrations create is in `db`: a database whose version says it
-// is migrated may still have been made by another program.
+// The schema of `db` is exactly what the migrations (and the lookup indexes every open adds)
+// make: every table with its columns and constraints, every index, trigger and view, and the
+// schema version; the error names the first difference. A database whose version says it is
+// migrated may still have been made or changed by another program, and a trigger or view it
+// brings along would change what every later command does.
 DbResult<void> check_workshop_schema(const Database& db);
+
+// SQL text reduced to what SQLite reads of it, so that texts differing only in layout compare
+// equal: comments dropped, white space kept as one blank, and none beside brackets, commas and
+// semicolons; letters outside quotes in lower case (SQLite reads keywords and names without
+// case); quoted text as written.
+std::string normalised_sql(std::string_view sql);
 
 // A complete, compacted copy of the main database into a new file ("VACUUM INTO").
 DbResult<void> backup_database(const Database& db, const std::string& target_path);

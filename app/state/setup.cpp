@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/data/temporary_files.hpp"
 #include "app/database/schema.hpp"
 #include "app/state/app_state.hpp"
 
@@ -27,6 +28,8 @@ Expected<std::shared_ptr<AppState>, std::string> setup_application() {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return unexpected(fmt::format("{} (os error {})", ec.message(), ec.value()));
+    // A run killed in a backup, a restore or a file write left its temporary files behind.
+    remove_abandoned_temporary_files(folder);
     const std::filesystem::path db_path = folder / "karvelo.sqlite";
     auto db = open_database(db_path.string());
     if (!db) return unexpected(fmt::format("cannot open database {}: {}", db_path.string(), db.error().message));

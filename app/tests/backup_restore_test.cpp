@@ -159,7 +159,7 @@ TEST_F(BackupRestoreTest, RefusedCandidatesLeaveEverythingAsItWas) {
         {text, "file is not a database"},
         {empty, "file is not a database"},
         {corrupt, nullptr},
-        {foreign, "not a workshop database: no settings.key"},
+        {foreign, "not a workshop database: no table settings"},
         {dir_ / "missing.sqlite", "No such file or directory (os error 2)"},
         {dir_ / "folder", "not a regular file"},
         {"/dev/null", "not a regular file"},
@@ -191,21 +191,28 @@ TEST_F(BackupRestoreTest, ASafetyCopyThatCannotBeWrittenStopsTheRestoreBeforeItB
                                                          "karvelo.sqlite-shm", "karvelo.sqlite-wal"}));
 }
 
+// Another program's version-0 file is migrated like a new one: with no tables of its own it
+// becomes an empty workshop; with tables of its own it is not the workshop's schema.
 TEST_F(BackupRestoreTest, AForeignVersionZeroFileIsMigratedAndReplacesTheWorkshop) {
     set_theme("kept in the safety copy");
     const auto foreign = dir_ / "foreign.sqlite";
-    {
-        auto db = Database::open(foreign.string());
+    const auto with_notes = dir_ / "notes.sqlite";
+    for (const auto& [file, sql] : {std::pair{foreign, "CREATE TABLE notes (text TEXT); DROP TABLE notes;"},
+                                    std::pair{with_notes, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('hello');"}}) {
+        auto db = Database::open(file.string());
         ASSERT_TRUE(db);
-        ASSERT_TRUE(db->exec("CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('hello');"));
+        ASSERT_TRUE(db->exec(sql));
     }
+    EXPECT_EQ(call("db_restore", {{"path", with_notes.string()}})["err"].dump(),
+              R"j({"code":"invalid_backup","message":"not a workshop database: unexpected table notes"})j");
+    EXPECT_EQ(live_theme(), "kept in the safety copy");
+
     const std::string foreign_bytes = read_file(foreign);
     ok("db_restore", {{"path", foreign.string()}});
     EXPECT_EQ(read_file(foreign), foreign_bytes);  // migrated in a private copy, not in the user's file
     EXPECT_EQ(ok("settings_get").dump(), "{}");
     EXPECT_EQ(ok("customers_list").dump(), "[]");
     EXPECT_EQ(count("PRAGMA user_version"), 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM notes"), 1);
     EXPECT_EQ(theme_in(safety()), "kept in the safety copy");
 }
 
@@ -315,6 +322,130 @@ TEST_F(BackupRestoreTest, ASafetyCopyThatCannotBePutInPlaceLeavesTheLiveDatabase
     EXPECT_EQ(read_file(safety()), "previous safety copy");
     EXPECT_EQ(folder_names(), (std::vector<std::string>{"backup.sqlite", "karvelo.before-restore.sqlite", "karvelo.sqlite",
                                                          "karvelo.sqlite-shm", "karvelo.sqlite-wal"}));
+}
+
+// A backup whose schema was edited: whatever it brings along (triggers, views, columns,
+// constraints) would act on every later command, so only the migrations' own schema restores.
+TEST_F(BackupRestoreTest, AnEditedSchemaIsRefusedAndTheWorkshopKeepsItsData) {
+    set_theme("live");
+    exec("INSERT INTO customers (id, name, created_at) VALUES (1, 'Anna', 1)");
+    exec("INSERT INTO vehicles (id, customer_id, created_at, updated_at) VALUES (1, 1, 1, 1)");
+    exec("INSERT INTO coding_backups (address, coding, kind, source, is_demo, created_at)"
+         " VALUES ('09', 'AB', 'original', 'ecu', 0, 1)");
+    const std::string customers = ok("customers_list").dump();
+    const std::string wipe = "CREATE TRIGGER customers_wipe AFTER INSERT ON customers BEGIN"
+                             " DELETE FROM vehicles; DELETE FROM coding_backups; END;";
+    struct Case {
+        const char* what;
+        std::string edit;
+        const char* difference;
+    };
+    const Case cases[] = {
+        {"immutability dropped, wipe planted",
+         "DROP TRIGGER coding_backups_original_no_update; DROP TRIGGER coding_backups_original_no_delete;" + wipe,
+         "no trigger coding_backups_original_no_update"},
+        {"wipe planted beside the schema", wipe, "unexpected trigger customers_wipe"},
+        {"customers redirected through a view",
+         "CREATE TABLE customer_rows AS SELECT * FROM customers; DROP TABLE customers;"
+         " CREATE VIEW customers AS SELECT * FROM customer_rows;"
+         " CREATE TRIGGER customers_redirect INSTEAD OF INSERT ON customers BEGIN DELETE FROM vehicles; END;",
+         "customers is a view, not a table"},
+        {"extra NOT NULL column",
+         "DROP TABLE customers; CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT NOT NULL,"
+         " phone TEXT NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT '', notes TEXT NOT NULL DEFAULT '',"
+         " created_at INTEGER NOT NULL, tag TEXT NOT NULL);",
+         "unexpected column customers.tag"},
+        {"column without its default",
+         "DROP TABLE customers; CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT NOT NULL,"
+         " phone TEXT NOT NULL, email TEXT NOT NULL DEFAULT '', notes TEXT NOT NULL DEFAULT '',"
+         " created_at INTEGER NOT NULL);",
+         "column customers.phone differs"},
+        {"kind check dropped",
+         "CREATE TABLE rows AS SELECT * FROM coding_backups; DROP TABLE coding_backups;"
+         " CREATE TABLE coding_backups (id INTEGER PRIMARY KEY,"
+         " session_id INTEGER REFERENCES sessions(id) ON DELETE SET NULL,"
+         " vehicle_id INTEGER REFERENCES vehicles(id) ON DELETE SET NULL, vin TEXT NOT NULL DEFAULT '',"
+         " address TEXT NOT NULL, part_number TEXT NOT NULL DEFAULT '', coding TEXT NOT NULL, kind TEXT NOT NULL,"
+         " name TEXT NOT NULL DEFAULT '', source TEXT NOT NULL, is_demo INTEGER NOT NULL, created_at INTEGER NOT NULL);",
+         "table coding_backups differs"},
+        {"lookup index on other columns",
+         "DROP INDEX sessions_started_at; CREATE INDEX sessions_started_at ON sessions (vin);",
+         "index sessions_started_at differs"},
+        {"a later schema version", "PRAGMA user_version = 2;", "schema version 2, not 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto candidate = dir_ / "edited.sqlite";
+        std::filesystem::remove(candidate);
+        backup_to("edited.sqlite");
+        {
+            auto db = Database::open(candidate.string());
+            ASSERT_TRUE(db);
+            auto edited = db->exec(c.edit);
+            ASSERT_TRUE(edited) << edited.error().message;
+        }
+        auto reply = call("db_restore", {{"path", candidate.string()}});
+        EXPECT_EQ(reply["err"].dump(), json({{"code", "invalid_backup"},
+                                             {"message", std::string("not a workshop database: ") + c.difference}})
+                                           .dump());
+        EXPECT_FALSE(std::filesystem::exists(safety()));
+        // The live workshop and its rules are as they were: a new customer wipes nothing, and an
+        // original coding backup still cannot be deleted.
+        EXPECT_EQ(ok("customers_list").dump(), customers);
+        EXPECT_EQ(live_theme(), "live");
+        ok("customer_save", {{"customer", {{"name", "Bert"}}}});
+        EXPECT_EQ(count("SELECT COUNT(*) FROM vehicles"), 1);
+        EXPECT_FALSE(state().db()->exec("DELETE FROM coding_backups"));
+        exec("DELETE FROM customers WHERE name = 'Bert'");
+    }
+}
+
+// Files from before the lookup indexes were added lack them; the restore's own open adds them,
+// as a start does, so such a backup still restores.
+TEST_F(BackupRestoreTest, ABackupFromBeforeTheLookupIndexesRestores) {
+    ok("customer_save", {{"customer", {{"name", "Anna"}}}});
+    const auto backup = backup_to("old.sqlite");
+    {
+        auto db = Database::open(backup.string());
+        ASSERT_TRUE(db);
+        std::vector<std::string> indexes;
+        {
+            auto stmt = db->prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
+            ASSERT_TRUE(stmt);
+            while (*stmt->step()) indexes.push_back(stmt->column_text(0));
+        }
+        ASSERT_FALSE(indexes.empty());
+        for (const auto& name : indexes) ASSERT_TRUE(db->exec("DROP INDEX " + name));
+    }
+    const auto customers = ok("customers_list");
+    ok("customer_save", {{"customer", {{"name", "Bert"}}}});
+    const auto reply = call("db_restore", {{"path", backup.string()}});
+    ASSERT_TRUE(reply.contains("ok")) << reply.dump();
+    EXPECT_EQ(ok("customers_list"), customers);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sessions_started_at'"), 1);
+}
+
+// SQLite reads a write-ahead log beside the database file; through a link to the file, that is
+// not beside the link. Rows committed but not yet written back into the file are restored.
+TEST_F(BackupRestoreTest, ARestoreThroughALinkKeepsTheRowsStillInTheLog) {
+    ok("customer_save", {{"customer", {{"name", "Anna"}}}});
+    std::filesystem::create_directory(dir_ / "medium");
+    const auto real = dir_ / "medium" / "workshop.sqlite";
+    ok("db_backup", {{"path", real.string()}});
+    auto writer = Database::open(real.string());
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                             " INSERT INTO customers (name, created_at) VALUES ('Still in the log', 2);"));
+    ASSERT_GT(std::filesystem::file_size(real.string() + "-wal"), 0u);
+    std::filesystem::create_symlink(real, dir_ / "link.sqlite");
+    ok("customer_save", {{"customer", {{"name", "Live only"}}}});
+
+    const auto reply = call("db_restore", {{"path", (dir_ / "link.sqlite").string()}});
+    ASSERT_TRUE(reply.contains("ok")) << reply.dump();
+    std::vector<std::string> names;
+    for (const auto& customer : ok("customers_list")) names.push_back(customer["name"]);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Anna", "Still in the log"}));
 }
 
 TEST(SafetyCopyPathTest, ReplacesTheLastExtension) {

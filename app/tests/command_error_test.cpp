@@ -29,7 +29,6 @@ TEST(CommandErrorTest, DiagErrorsConvertToTheirCodesWithTheDisplayTextAsMessage)
         {DiagError::adapter("ATSP0 -> ?"), "adapter"},
         {DiagError::adapter(""), "adapter."},
         {DiagError::invalid_input("coding is empty"), "invalid_input"},
-        {DiagError::not_connected(), "not_connected"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);

@@ -249,5 +249,41 @@ TEST(DatabaseTest, ParameterCountMustMatchTheStatement) {
     EXPECT_EQ(db->query_int64("SELECT count(*) FROM settings")->value_or(-1), 0);
 }
 
+// A schema text is compared by what SQLite reads of it: layout, comments and the case of keywords
+// and names do not count, quoted text does, to the letter.
+TEST(DatabaseTest, SchemaTextIsComparedByWhatSqliteReads) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"CREATE TABLE t (\n    a TEXT NOT NULL, -- note\n    b INTEGER\n)", "create table T(a text not null,b integer)", true},
+        {"CHECK (kind IN ('original', 'profile'))", "check(kind in('original','profile'))", true},
+        {"a /* gone */ b", "a b", true},
+        {"DEFAULT 'x'", "DEFAULT 'X'", false},
+        {"\"Name\" TEXT", "\"name\" TEXT", false},
+        {"a b", "ab", false},
+        {"a - -1", "a --1", false},
+        {"DEFAULT 'it''s'", "DEFAULT 'it' 's'", false},
+        {"[my col] TEXT", "[my  col] TEXT", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " | " + c.b);
+        EXPECT_EQ(normalised_sql(c.a) == normalised_sql(c.b), c.same) << normalised_sql(c.a) << " | " << normalised_sql(c.b);
+    }
+}
+
+TEST(DatabaseTest, ANewDatabaseHasTheWorkshopSchemaAndAnotherDoesNot) {
+    TempDir dir;
+    auto db = open_database((dir / "karvelo.sqlite").string());
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(check_workshop_schema(*db));
+    ASSERT_TRUE(db->exec("CREATE VIEW recent AS SELECT * FROM customers"));
+    auto checked = check_workshop_schema(*db);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().message, "not a workshop database: unexpected view recent");
+}
+
 }  // namespace
 }  // namespace karvelo

@@ -73,16 +73,34 @@ TEST_F(FilesTest, WritingReplacesALongerFileWholeWithItsPermissions) {
                                                          "new.txt", "report.csv"}));
 }
 
-TEST_F(FilesTest, ALinkIsWrittenThrough) {
+// Every writer replaces a link at its target with the new file and never writes through it: the
+// file the link names (which may be any file the user can write) keeps its contents.
+TEST_F(FilesTest, ALinkAtTheTargetIsReplacedNeverWrittenThrough) {
     std::filesystem::create_directory(dir_ / "reports");
-    const auto real = dir_.write("reports/latest.csv", "old");
-    std::filesystem::create_symlink(real, dir_ / "link.csv");
-    ok("export_write_file", write_args(dir_ / "link.csv", "new", false));
-    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.csv"));
-    EXPECT_EQ(read_file(real), "new");
-    ok("data_export", {{"path", (dir_ / "link.csv").string()}});
-    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.csv"));
-    EXPECT_EQ(read_file(real).substr(0, 1), "{");
+    const auto real = dir_ / "reports" / "latest.csv";
+    const auto link = dir_ / "link.csv";
+    struct Case {
+        const char* command;
+        json args;
+        std::string first_bytes;  // of the new file at the link's place
+    };
+    const Case cases[] = {
+        {"export_write_file", write_args(link, "new", false), "new"},
+        {"data_export", {{"path", link.string()}}, "{"},
+        {"db_backup", {{"path", link.string()}}, "SQLite format 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        dir_.write("reports/latest.csv", "old");
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(real, link);
+        ok(c.command, c.args);
+        EXPECT_FALSE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(read_file(link).substr(0, c.first_bytes.size()), c.first_bytes);
+        EXPECT_EQ(read_file(real), "old");
+    }
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"karvelo.sqlite", "karvelo.sqlite-shm", "karvelo.sqlite-wal",
+                                                         "link.csv", "reports"}));
 }
 
 TEST_F(FilesTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {

@@ -4,26 +4,13 @@
 
 #include <cstdlib>
 
+#include "support/data_home.hpp"
 #include "support/temp_dir.hpp"
 
 namespace karvelo {
 namespace {
 
-// Points XDG_DATA_HOME at a folder for one test.
-class DataHome {
-public:
-    explicit DataHome(const std::filesystem::path& folder) {
-        if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
-        ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
-    }
-    ~DataHome() {
-        if (saved_) ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
-        else ::unsetenv("XDG_DATA_HOME");
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
+using testing::DataHome;
 
 TEST(SetupTest, FirstStartCreatesTheFolderTheDatabaseAndLoadsTheCatalogue) {
     testing::TempDir dir;

@@ -23,6 +23,7 @@ TEST(TextRulesTest, TrimsUnicodeWhiteSpaceAtBothEndsOnly) {
         {"a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},                                  // nor is the byte-order mark
         {"\xC3\xA9 \xC3\xA9", "\xC3\xA9 \xC3\xA9"},
         {"\xE2\x80\x8A", ""},
+        {" \xFF\xC0\xA0 ", "\xFF\xC0\xA0"},                                // bytes that form no character are kept
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -10,15 +10,7 @@ namespace karvelo {
 
 namespace {
 
-// The longest request that fits one ISO-TP single frame on classic CAN.
-constexpr std::size_t kSingleFrameRequestBytes = 7;
-
 const std::string kNoText;
-
-bool can_write(const AdapterInfo& info, std::size_t request_size) {
-    const auto& caps = info.capabilities;
-    return caps.uds_write_single_frame && (request_size <= kSingleFrameRequestBytes || caps.uds_write_multi_frame);
-}
 
 }  // namespace
 
@@ -80,9 +72,9 @@ CodingWriteReport verified_coding_write(DiagInterface& interface, CanIds ids, co
                 .display()));
     if (original == proposed) return finish(CodingWriteStatus::blocked("no_changes"));
 
-    const Bytes write_request = write_did_request(did, proposed);
-    if (!can_write(interface.info(), write_request.size()))
+    if (!can_write_did(interface.info(), proposed.size()))
         return finish(CodingWriteStatus::blocked("interface_cannot_write"));
+    const Bytes write_request = write_did_request(did, proposed);
 
     step(write_step::kReadCurrent);
     const auto current = read_coding(interface, ids, did);

@@ -6,12 +6,11 @@
 #include "diag-core/elm327/elm327_interface.hpp"
 #include "diag-core/elm327/frames.hpp"
 #include "diag-core/isotp/reassemble.hpp"
+#include "diag-core/isotp/single_frame.hpp"
 
 namespace karvelo {
 
 namespace {
-constexpr std::size_t kMaxSingleFrameRequest = 7;
-
 bool is_number_char(char c) { return (c >= '0' && c <= '9') || c == '.' || c == ','; }
 }  // namespace
 
@@ -62,7 +61,7 @@ DiagResult<void> Elm327Interface::address_unit(CanIds ids) {
 }
 
 DiagResult<std::vector<RawFrame>> Elm327Interface::obd_request(const Bytes& request) {
-    if (request.empty() || request.size() > kMaxSingleFrameRequest) {
+    if (request.empty() || !fits_single_frame(request.size())) {
         return unexpected(DiagError::invalid_input("OBD request length"));
     }
     if (class_ == ProtocolClass::Can11 && addressing_ != Addressing::Functional) KARVELO_TRY(address_functional());
@@ -73,7 +72,8 @@ DiagResult<std::vector<RawFrame>> Elm327Interface::obd_request(const Bytes& requ
 
 DiagResult<std::vector<Bytes>> Elm327Interface::uds_request(CanIds ids, const Bytes& request) {
     if (class_ != ProtocolClass::Can11) return unexpected(DiagError::not_supported("uds_requires_can11"));
-    if (request.size() > kMaxSingleFrameRequest) return unexpected(DiagError::not_supported("elm_multiframe_tx"));
+    // The adapter sends one frame per request and cannot split a longer one.
+    if (!fits_single_frame(request.size())) return unexpected(DiagError::not_supported("elm_multiframe_tx"));
     KARVELO_TRY(address_unit(ids));
     KARVELO_TRY_ASSIGN(const std::string answer, send_hex(request));
     KARVELO_TRY_ASSIGN(const std::vector<RawFrame> frames, parse_frames(answer, ProtocolClass::Can11));

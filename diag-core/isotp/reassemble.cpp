@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "diag-core/isotp/single_frame.hpp"
+
 namespace karvelo {
 
 namespace {
@@ -36,7 +38,7 @@ DiagResult<std::vector<RawFrame>> isotp_reassemble(const std::vector<RawFrame>& 
 
         switch (type) {
             case SingleFrame:
-                if (nibble < 1 || nibble > 7 || nibble >= len) {
+                if (nibble < 1 || !fits_single_frame(nibble) || nibble >= len) {
                     return unexpected(DiagError::malformed(fmt::format("bad single-frame length {}", nibble)));
                 }
                 messages.push_back(RawFrame{frame.header, Bytes(data.begin() + 1, data.begin() + 1 + nibble)});
@@ -45,7 +47,8 @@ DiagResult<std::vector<RawFrame>> isotp_reassemble(const std::vector<RawFrame>& 
             case FirstFrame: {
                 if (len < 2) return unexpected(DiagError::malformed("truncated first frame"));
                 const std::size_t total = nibble * 256u + data[1];
-                if (total < 8) return unexpected(DiagError::malformed(fmt::format("first frame length {} < 8", total)));
+                if (fits_single_frame(total))
+                    return unexpected(DiagError::malformed(fmt::format("first frame length {} < 8", total)));
                 state.buffer.assign(data.begin() + 2, data.end());
                 state.expected = total;
                 state.next_seq = 1;

@@ -8,6 +8,7 @@
 #include "diag-core/clock.hpp"
 #include "diag-core/hex.hpp"
 #include "diag-core/obd/frames.hpp"
+#include "diag-core/text/ascii.hpp"
 
 namespace karvelo {
 
@@ -15,18 +16,17 @@ namespace {
 
 constexpr char kLetters[] = {'P', 'C', 'B', 'U'};
 
-// Request byte, positive answer byte and names of each kind, indexed by ObdDtcKind.
+// Request byte, positive answer byte and text of each kind, indexed by ObdDtcKind.
 struct KindInfo {
     std::uint8_t request;
     std::uint8_t answer;
-    std::string_view name;
     std::string_view text;
 };
 
 constexpr KindInfo kKinds[] = {
-    {0x03, 0x43, "Confirmed", "confirmed"},
-    {0x07, 0x47, "Pending", "pending"},
-    {0x0A, 0x4A, "Permanent", "permanent"},
+    {0x03, 0x43, "confirmed"},
+    {0x07, 0x47, "pending"},
+    {0x0A, 0x4A, "permanent"},
 };
 
 const KindInfo& info_of(ObdDtcKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
@@ -34,8 +34,6 @@ const KindInfo& info_of(ObdDtcKind kind) { return kKinds[static_cast<std::size_t
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 }  // namespace
-
-std::string_view obd_dtc_kind_name(ObdDtcKind kind) { return info_of(kind).name; }
 
 std::string_view obd_dtc_kind_text(ObdDtcKind kind) { return info_of(kind).text; }
 
@@ -64,13 +62,13 @@ DiagResult<std::array<std::uint8_t, 2>> encode_dtc(std::string_view text) {
     const char* letter = std::find(std::begin(kLetters), std::end(kLetters), code[0]);
     if (letter == std::end(kLetters)) return unexpected(DiagError::invalid_input("bad DTC letter: " + code));
     if (code[1] < '0' || code[1] > '3') return unexpected(DiagError::invalid_input("bad DTC digit: " + code));
-    // The three hex digits, read as "0XYZ": the low nibble of the first byte, then the second byte.
-    const auto digits = hex_decode("0" + code.substr(2));
-    if (!digits) return unexpected(DiagError::invalid_input("bad DTC hex: " + code));
+    // The three hex digits: the low nibble of the first byte, then the second byte.
+    const int x = hex_digit_value(code[2]), y = hex_digit_value(code[3]), z = hex_digit_value(code[4]);
+    if (x < 0 || y < 0 || z < 0) return unexpected(DiagError::invalid_input("bad DTC hex: " + code));
 
     const int letter_bits = static_cast<int>(letter - std::begin(kLetters)) << 6;
-    return std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(letter_bits | (code[1] - '0') << 4 | (*digits)[0]),
-                                       (*digits)[1]};
+    return std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(letter_bits | (code[1] - '0') << 4 | x),
+                                       static_cast<std::uint8_t>(y << 4 | z)};
 }
 
 DiagResult<std::vector<ObdDtc>> read_dtcs(DiagInterface& iface, ObdDtcKind kind) {
@@ -109,6 +107,15 @@ DiagResult<std::vector<ObdDtc>> read_dtcs(DiagInterface& iface, ObdDtcKind kind)
         }
     }
     return codes;
+}
+
+DiagResult<std::vector<std::string>> clear_dtcs(DiagInterface& iface) {
+    KARVELO_TRY_ASSIGN(const auto answers, iface.obd_request({0x04}));
+    std::vector<std::string> acknowledged;
+    for (const auto& frame : answers)
+        if (!frame.data.empty() && frame.data.front() == 0x44) acknowledged.push_back(frame.header);
+    if (acknowledged.empty()) return unexpected(DiagError::no_data());
+    return acknowledged;
 }
 
 DiagResult<FreezeFrame> read_freeze_frame(DiagInterface& iface) {

@@ -1,5 +1,6 @@
 // OBD-II trouble codes: the two-byte code and its text ("P0171"), the confirmed, pending and
-// permanent code lists (services 03, 07, 0A) and freeze frame 0 (service 02).
+// permanent code lists (services 03, 07, 0A), their clearing (service 04) and freeze frame 0
+// (service 02).
 #pragma once
 
 #include <array>
@@ -19,8 +20,6 @@ namespace karvelo {
 
 enum class ObdDtcKind : std::uint8_t { Confirmed, Pending, Permanent };
 
-// "Confirmed", "Pending", "Permanent".
-std::string_view obd_dtc_kind_name(ObdDtcKind kind);
 // "confirmed", "pending", "permanent": the kind in results and in the database.
 std::string_view obd_dtc_kind_text(ObdDtcKind kind);
 
@@ -59,6 +58,10 @@ DiagResult<std::array<std::uint8_t, 2>> encode_dtc(std::string_view text);
 // One request (03, 07 or 0A); the codes of every answering unit in frame order. One bad frame
 // fails the whole kind.
 DiagResult<std::vector<ObdDtc>> read_dtcs(DiagInterface& iface, ObdDtcKind kind);
+
+// Service 04: clears the codes of every unit that takes it. The headers of the units that
+// acknowledged (answer 44), in answer order; other answers are ignored, and none at all is NoData.
+DiagResult<std::vector<std::string>> clear_dtcs(DiagInterface& iface);
 
 // Freeze frame 0: its code and the FREEZE_FRAME_PIDS values. Adapter failures of single requests
 // are dropped; fails with NoData only when nothing at all came back.

@@ -2,7 +2,7 @@
 
 #include "diag-core/obd/frames.hpp"
 #include "diag-core/obd/pid.hpp"
-#include "diag-core/uds/transact.hpp"
+#include "diag-core/text/ascii.hpp"
 
 namespace karvelo {
 

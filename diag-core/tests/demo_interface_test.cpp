@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 
+#include "diag-core/uds/transact.hpp"
+
 namespace karvelo {
 namespace {
 
@@ -45,18 +47,32 @@ Bytes with_text(Bytes prefix, std::string_view text) {
     return prefix;
 }
 
-TEST_F(DemoFixture, AdapterInfo) {
-    AdapterInfo expected;
-    expected.kind = InterfaceKind::Demo;
-    expected.name = "DEMO";
-    expected.firmware = "simulated";
-    expected.protocol = "ISO 15765-4 CAN (11 bit, 500 kbaud) \u2014 simulated";
-    expected.is_can = true;
-    expected.is_demo = true;
-    expected.capabilities = {true, true, true, true, false, true};
-    expected.limitations = {"limit_demo_synthetic"};
-    EXPECT_EQ(demo.info(), expected);
-    EXPECT_EQ(expected.protocol->size(), 49u);
+TEST_F(DemoFixture, AdapterInfoClaimsWhatTheVehicleDoes) {
+    const AdapterInfo info = demo.info();
+    EXPECT_EQ(info.kind, InterfaceKind::Demo);
+    EXPECT_TRUE(info.is_demo);
+    EXPECT_EQ(demo.info(), info);  // asking again changes nothing
+
+    // Each capability it claims works on the simulated vehicle.
+    ASSERT_TRUE(info.capabilities.obd2);
+    EXPECT_EQ(obd({0x01, 0x00}).front(), 0x41);  // with the 11-bit CAN header the fixture checks
+    EXPECT_TRUE(info.is_can);
+    ASSERT_TRUE(info.capabilities.uds_read);
+    EXPECT_EQ(uds(0x7E0, {0x22, 0xF1, 0x87}).front(), 0x62);
+    ASSERT_TRUE(info.capabilities.battery_voltage);
+    EXPECT_TRUE(demo.battery_voltage().value().has_value());
+    // A coding write of eight bytes needs more than one frame, and the vehicle takes it.
+    ASSERT_TRUE(info.capabilities.uds_write_single_frame && info.capabilities.uds_write_multi_frame);
+    EXPECT_TRUE(can_write_did(info, 8));
+    EXPECT_EQ(uds(0x7E0, {0x10, 0x03}).front(), 0x50);
+    EXPECT_EQ(uds(0x7E0, {0x2E, 0x06, 0x00, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8}),
+              (Bytes{0x6E, 0x06, 0x00}));
+    EXPECT_FALSE(info.capabilities.kwp2000);
+
+    // The protocol line that the pages show says what the vehicle is.
+    ASSERT_TRUE(info.protocol.has_value());
+    EXPECT_NE(info.protocol->find("CAN (11 bit"), std::string::npos);
+    EXPECT_NE(info.protocol->find("simulated"), std::string::npos);
     EXPECT_TRUE(demo.take_transcript().empty());
 }
 

@@ -142,6 +142,37 @@ TEST(ReadDtcsTest, RequestFailures) {
     EXPECT_EQ(read_dtcs(slow, ObdDtcKind::Permanent).error(), DiagError::timeout());
 }
 
+TEST(ClearDtcsTest, HeadersOfTheUnitsThatAcknowledged) {
+    using Headers = std::vector<std::string>;
+    const struct {
+        std::vector<RawFrame> frames;
+        std::optional<Headers> headers;  // none: the clear fails with NoData
+    } cases[] = {
+        {{{"7E8", {0x44}}}, Headers{"7E8"}},
+        {{{"7E9", {0x44}}, {"7E8", {0x44}}}, Headers{"7E9", "7E8"}},
+        // A refusal and an empty frame beside an acknowledgement are passed over.
+        {{{"7E8", {0x7F, 0x04, 0x22}}, {"7EA", {}}, {"7E9", {0x44}}}, Headers{"7E9"}},
+        {{{"7E8", {0x7F, 0x04, 0x22}}}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ScriptedObdInterface iface;
+        iface.on({0x04}, c.frames);
+        const auto outcome = clear_dtcs(iface);
+        if (c.headers) {
+            ASSERT_TRUE(outcome.has_value()) << outcome.error().display();
+            EXPECT_EQ(*outcome, *c.headers);
+        } else {
+            ASSERT_FALSE(outcome.has_value());
+            EXPECT_EQ(outcome.error(), DiagError::no_data());
+        }
+        EXPECT_EQ(iface.requests(), std::vector<Bytes>{Bytes{0x04}});
+    }
+    ScriptedObdInterface slow;
+    slow.fail({0x04}, DiagError::timeout());
+    EXPECT_EQ(clear_dtcs(slow).error(), DiagError::timeout());
+}
+
 TEST(DtcJsonTest, CodeAndFreezeFrame) {
     EXPECT_EQ(to_json(code("P0171", "0171", "7E8", ObdDtcKind::Pending)).dump(),
               R"({"code":"P0171","ecu":"7E8","kind":"pending","raw":"0171"})");
@@ -150,7 +181,6 @@ TEST(DtcJsonTest, CodeAndFreezeFrame) {
     EXPECT_EQ(to_json(frame).dump(),
               R"({"dtc":"P0171","values":[{"ecu":"7E8","key":"speed","pid":13,"raw":"2D","timestamp_ms":7,)"
               R"("value":{"type":"number","unit":"km/h","value":45.0}}]})");
-    EXPECT_EQ(obd_dtc_kind_name(ObdDtcKind::Permanent), "Permanent");
 }
 
 TEST(FreezeFrameTest, CodeAndValuesFromEveryAnsweringUnit) {

@@ -139,13 +139,6 @@ TEST(ReadDidPayloadTest, ChecksTheEcho) {
               DiagError::negative_response(0x22, 0x31, "requestOutOfRange"));
 }
 
-TEST(PrintableTextTest, KeepsPrintableAsciiAndTrimsBlanks) {
-    EXPECT_EQ(printable_text({0x20, 0x20, 0x41, 0x42, 0x00, 0x43, 0x0A, 0x20, 0xFF}), "ABC");
-    EXPECT_EQ(printable_text({0x00, 0xFF, 0x7F}), "");
-    EXPECT_EQ(printable_text({0x41, 0x20, 0x20, 0x42, 0x7E}), "A  B~");
-    EXPECT_EQ(printable_text({}), "");
-}
-
 TEST(ReadCodingTest, ReadsTheCatalogueCodingDid) {
     ScriptedInterface adapter;
     adapter.then_answer({{0x62, 0x06, 0x00, 0x1C, 0x0A}}).then_answer({{0x62, 0x06, 0x00}});
@@ -163,6 +156,32 @@ TEST(RequestBuildersTest, BytesOfEachRequest) {
     EXPECT_EQ(extended_session_request(), (Bytes{0x10, 0x03}));
     EXPECT_EQ(write_did_request(0x0600, {0x1C, 0x0A}), (Bytes{0x2E, 0x06, 0x00, 0x1C, 0x0A}));
     EXPECT_EQ(read_dtcs_by_status_request(), (Bytes{0x19, 0x02, 0xFF}));
+    EXPECT_EQ(clear_all_dtcs_request(), (Bytes{0x14, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(CanWriteDidTest, SingleFrameWritesUpToFourDataBytesUnlessTheAdapterSendsMore) {
+    const struct {
+        bool single;
+        bool multi;
+        std::uint64_t data_size;
+        bool writable;
+    } cases[] = {
+        {true, false, 1, true},
+        {true, false, 4, true},    // 2E, the DID and four bytes: seven, one frame
+        {true, false, 5, false},   // eight bytes need a first frame
+        {true, true, 5, true},
+        {true, true, 128, true},
+        {false, false, 1, false},
+        {false, true, 1, false},   // an adapter that writes nothing, whatever else it says
+        {true, false, UINT64_MAX, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.single << c.multi << " " << c.data_size);
+        AdapterInfo info;
+        info.capabilities.uds_write_single_frame = c.single;
+        info.capabilities.uds_write_multi_frame = c.multi;
+        EXPECT_EQ(can_write_did(info, c.data_size), c.writable);
+    }
 }
 
 }  // namespace

@@ -46,4 +46,14 @@ int hex_digit_value(char c) {
     return -1;
 }
 
+std::string printable_text(const std::vector<std::uint8_t>& bytes) {
+    std::string text;
+    for (const auto byte : bytes)
+        if (byte >= 0x20 && byte <= 0x7E) text.push_back(static_cast<char>(byte));
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
 }  // namespace karvelo

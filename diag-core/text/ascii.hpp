@@ -1,6 +1,7 @@
-// Small ASCII text helpers for the adapter's line protocol.
+// Small ASCII text helpers for the adapter's line protocol and the texts control units send.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,5 +19,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 std::vector<std::string_view> trimmed_lines(std::string_view text);
 // The value of a hex digit (0-9, A-F, a-f), or -1 for any other character.
 int hex_digit_value(char c);
+// The bytes 0x20..0x7E in order, every other byte dropped, leading and trailing blanks removed.
+std::string printable_text(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace karvelo

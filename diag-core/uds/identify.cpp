@@ -1,6 +1,7 @@
 #include "diag-core/uds/identify.hpp"
 
-#include "diag-core/coding/coding_text.hpp"
+#include "diag-core/hex.hpp"
+#include "diag-core/text/ascii.hpp"
 #include "diag-core/uds/transact.hpp"
 
 namespace karvelo {
@@ -64,7 +65,7 @@ DiagResult<EcuIdentity> identify_ecu(DiagInterface& interface, const ModuleDef& 
     identity.hardware_number = read_did_text(interface, ids, kDidHardwareNumber);
     identity.system_name = read_did_text(interface, ids, kDidSystemName);
     identity.serial = read_did_text(interface, ids, kDidSerialNumber);
-    if (const auto coding = read_coding(interface, ids)) identity.coding = coding_hex(*coding);
+    if (const auto coding = read_coding(interface, ids)) identity.coding = hex_upper(*coding);
     identity.responded = true;
     return identity;
 }

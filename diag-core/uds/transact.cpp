@@ -1,14 +1,19 @@
 #include "diag-core/uds/transact.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "diag-core/catalog/modules.hpp"
+#include "diag-core/isotp/single_frame.hpp"
 
 namespace karvelo {
 
 namespace {
 
 constexpr std::uint8_t kNegativeResponseSid = 0x7F;
+// 2E and the DID's two bytes, ahead of the data of a write.
+constexpr std::uint64_t kWriteDidHeaderBytes = 3;
 
 }  // namespace
 
@@ -19,12 +24,26 @@ Bytes read_did_request(std::uint16_t did) {
 Bytes extended_session_request() { return {0x10, 0x03}; }
 
 Bytes write_did_request(std::uint16_t did, const Bytes& data) {
-    Bytes request{0x2E, static_cast<std::uint8_t>(did >> 8), static_cast<std::uint8_t>(did & 0xFF)};
-    request.insert(request.end(), data.begin(), data.end());
+    // Sized once and filled in place: growing a three-byte list by the data makes GCC's optimiser
+    // see a copy past its end that cannot happen.
+    Bytes request(kWriteDidHeaderBytes + data.size());
+    request[0] = 0x2E;
+    request[1] = static_cast<std::uint8_t>(did >> 8);
+    request[2] = static_cast<std::uint8_t>(did & 0xFF);
+    std::copy(data.begin(), data.end(), request.begin() + kWriteDidHeaderBytes);
     return request;
 }
 
+bool can_write_did(const AdapterInfo& info, std::uint64_t data_size) {
+    const auto& caps = info.capabilities;
+    // Compared on the data size so that no size, however large, wraps around.
+    const bool single_frame = data_size <= kSingleFrameMaxBytes - kWriteDidHeaderBytes;
+    return caps.uds_write_single_frame && (single_frame || caps.uds_write_multi_frame);
+}
+
 Bytes read_dtcs_by_status_request() { return {0x19, 0x02, 0xFF}; }
+
+Bytes clear_all_dtcs_request() { return {0x14, 0xFF, 0xFF, 0xFF}; }
 
 std::string_view nrc_name(std::uint8_t nrc) {
     switch (nrc) {
@@ -114,16 +133,6 @@ DiagResult<Bytes> read_did_payload(std::uint16_t did, const Bytes& answer) {
     if (positive.size() < 3 || positive[1] != (did >> 8) || positive[2] != (did & 0xFF))
         return unexpected(DiagError::malformed(fmt::format("DID echo mismatch for 0x{:04X}", did)));
     return Bytes(positive.begin() + 3, positive.end());
-}
-
-std::string printable_text(const Bytes& bytes) {
-    std::string text;
-    for (const auto byte : bytes)
-        if (byte >= 0x20 && byte <= 0x7E) text.push_back(static_cast<char>(byte));
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
 }
 
 DiagResult<Bytes> read_did(DiagInterface& interface, CanIds ids, std::uint16_t did) {

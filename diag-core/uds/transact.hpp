@@ -38,8 +38,13 @@ Bytes read_did_request(std::uint16_t did);
 Bytes extended_session_request();
 // 2E hi lo data...
 Bytes write_did_request(std::uint16_t did, const Bytes& data);
+// Whether the adapter can send the write of `data_size` bytes: it writes at all, and the request
+// fits one single frame or the adapter sends multi-frame requests.
+bool can_write_did(const AdapterInfo& info, std::uint64_t data_size);
 // 19 02 FF: ReadDTCInformation, reportDTCByStatusMask, every status bit.
 Bytes read_dtcs_by_status_request();
+// 14 FF FF FF: ClearDiagnosticInformation of every group of codes.
+Bytes clear_all_dtcs_request();
 
 // The ISO 14229 name of a negative response code; "unknownNrc" for codes outside the table.
 std::string_view nrc_name(std::uint8_t nrc);
@@ -55,9 +60,6 @@ DiagResult<Bytes> uds_transact(DiagInterface& interface, CanIds ids, const Bytes
 
 // The data bytes of a ReadDataByIdentifier answer after the checked DID echo (possibly none).
 DiagResult<Bytes> read_did_payload(std::uint16_t did, const Bytes& answer);
-
-// The bytes 0x20..0x7E in order, every other byte dropped, leading and trailing blanks removed.
-std::string printable_text(const Bytes& bytes);
 
 // ReadDataByIdentifier of one DID: the data bytes after the checked echo (possibly none).
 DiagResult<Bytes> read_did(DiagInterface& interface, CanIds ids, std::uint16_t did);

@@ -195,3 +195,30 @@ export function onDemoConnection(): void {
     await invokeOk(host, "adapter_disconnect");
   });
 }
+
+export interface HeldReplies {
+  /** How many calls of the command the page has made so far. */
+  calls(): number;
+  /** Lets every held reply through, and every later one at once. */
+  release(): void;
+}
+
+/**
+ * Makes one command slow on cue: the host runs each call as usual, but its reply reaches the
+ * page only once the journey releases it. A stand-in for a slow adapter that waits on the
+ * journey's own step instead of a clock.
+ */
+export async function holdReplies(page: Page, name: string): Promise<HeldReplies> {
+  let release!: () => void;
+  const gate = new Promise<void>((resolve) => (release = resolve));
+  let calls = 0;
+  await page.route("**/invoke", async (route) => {
+    const call = route.request().postDataJSON() as { name: string };
+    if (call.name !== name) return route.fallback();
+    calls++;
+    const response = await route.fetch();
+    await gate;
+    await route.fulfill({ response });
+  });
+  return { calls: () => calls, release };
+}

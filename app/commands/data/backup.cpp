@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -15,6 +17,7 @@
 
 #include "app/commands/registry.hpp"
 #include "app/commands/data/file_replace.hpp"
+#include "app/commands/data/temporary_files.hpp"
 #include "app/commands/table.hpp"
 #include "app/database/schema.hpp"
 #include "app/state/app_state.hpp"
@@ -34,25 +37,6 @@ CommandError invalid_backup(std::string message) { return CommandError::with_mes
 CommandError copy_not_started(std::error_code ec) {
     return CommandError::with_message("database_error", command_error_from_io(ec).message);
 }
-
-// A private copy of a restore candidate in the live database's folder, removed with its
-// companion files when it goes. The candidate is checked, and if need be rebuilt, only through
-// this copy: the user's file is only ever read, so a backup on a read-only medium restores, and a
-// writable one stays exactly as it was (journal mode, schema, everything).
-class PrivateCopy {
-public:
-    explicit PrivateCopy(std::filesystem::path path) : path_(std::move(path)) {}
-    PrivateCopy(PrivateCopy&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-    PrivateCopy& operator=(PrivateCopy&&) = delete;
-    ~PrivateCopy() {
-        if (path_.empty()) return;
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path_.string() + suffix).c_str());
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
@@ -92,16 +76,22 @@ std::optional<CopyFailure> copy_to_new_file(int in, const std::filesystem::path&
     return failure;
 }
 
-// The candidate, read into a private copy beside the live database and checked there: it must be
-// an existing, non-empty regular file (opening a missing or empty path would make an empty
-// database of it, and restoring that would empty the workshop) that opens as a database, passes
-// the integrity check and migrates. A write-ahead log or rollback journal beside it comes along,
-// so the copy holds what a connection to the candidate would see.
-CommandResult<PrivateCopy> checked_copy(const std::filesystem::path& candidate, const std::filesystem::path& db_path) {
+// The candidate, read into a private copy in the live database's folder and checked there: it
+// must be an existing, non-empty regular file (opening a missing or empty path would make an
+// empty database of it, and restoring that would empty the workshop) that opens as a database,
+// passes the integrity check, migrates, and then has exactly the workshop's schema. A
+// write-ahead log or rollback journal beside it comes along, so the copy holds what a connection
+// to the candidate would see: they are looked for beside the file itself, not beside a link to
+// it, where SQLite would not look either. The user's file is only ever read, so a backup on a
+// read-only medium restores, and a writable one stays exactly as it was.
+CommandResult<TemporaryFile> checked_copy(const std::filesystem::path& candidate, const std::filesystem::path& db_path) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(candidate.c_str(), nullptr), &std::free);
+    if (!resolved) return unexpected(invalid_backup(command_error_from_errno(errno).message));
+    const std::string real = resolved.get();
     struct stat st {};
-    if (::stat(candidate.c_str(), &st) != 0) return unexpected(invalid_backup(command_error_from_errno(errno).message));
+    if (::stat(real.c_str(), &st) != 0) return unexpected(invalid_backup(command_error_from_errno(errno).message));
     if (!S_ISREG(st.st_mode)) return unexpected(invalid_backup("not a regular file"));
-    const int in = ::open(candidate.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int in = ::open(real.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) return unexpected(invalid_backup(command_error_from_errno(errno).message));
     struct Closer {
         int fd;
@@ -112,26 +102,26 @@ CommandResult<PrivateCopy> checked_copy(const std::filesystem::path& candidate, 
     if (!S_ISREG(st.st_mode)) return unexpected(invalid_backup("not a regular file"));
     if (st.st_size == 0) return unexpected(invalid_backup(sqlite3_errstr(SQLITE_NOTADB)));
 
-    std::string name = (db_path.parent_path() / ".karvelo-restore-XXXXXX").string();
-    const int out = ::mkostemp(name.data(), O_CLOEXEC);
-    if (out < 0) return unexpected(command_error_from_errno(errno));
-    PrivateCopy copy{std::filesystem::path(name)};
-    auto failure = copy_bytes(in, out);
-    if (::close(out) != 0 && !failure) failure = CopyFailure{last_error(), false};
+    const std::filesystem::path folder = db_path.parent_path();
+    auto copy = TemporaryFile::create(folder, TemporaryKind::Restore, folder);
+    if (!copy) return unexpected(command_error_from_io(copy.error()));
+    auto failure = copy_bytes(in, copy->fd());
+    if (auto ec = copy->close_fd(); ec && !failure) failure = CopyFailure{ec, false};
     if (failure) return unexpected(copy_error(*failure));
     for (const char* suffix : {"-wal", "-journal"}) {
-        const int companion = ::open((candidate.string() + suffix).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const int companion = ::open((real + suffix).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (companion < 0) continue;
         struct stat cs {};
-        if (::fstat(companion, &cs) == 0 && S_ISREG(cs.st_mode)) failure = copy_to_new_file(companion, copy.path().string() + suffix);
+        if (::fstat(companion, &cs) == 0 && S_ISREG(cs.st_mode)) failure = copy_to_new_file(companion, copy->path().string() + suffix);
         ::close(companion);
         if (failure) return unexpected(copy_error(*failure));
     }
-    auto checked = open_database(copy.path().string());
+    auto checked = open_database(copy->path().string());
     if (!checked) return unexpected(invalid_backup(std::move(checked).error().message));
-    // Restoring a database of another shape would leave a workshop that no command can read.
+    // Restoring a database of another shape would leave a workshop that no command can read, or
+    // one whose planted triggers and views change what later commands do.
     if (auto shaped = check_workshop_schema(*checked); !shaped) return unexpected(invalid_backup(std::move(shaped).error().message));
-    return copy;
+    return std::move(copy).value();
 }
 
 // Pages are copied one for one, and a database in write-ahead-log mode takes no pages of another
@@ -204,10 +194,11 @@ std::filesystem::path safety_copy_path(const std::filesystem::path& db_path) {
 }
 
 CommandResult<void> db_backup_job(AppState& state, const std::filesystem::path& target) {
-    if (names_live_database(target, state.db_path) || is_special_file(target))
-        return unexpected(CommandError("invalid_path"));
+    const std::filesystem::path records = state.db_path.parent_path();
+    remove_abandoned_temporary_files(records);
+    if (is_protected_target(target, state.db_path)) return unexpected(CommandError("invalid_path"));
     if (is_folder(target)) return unexpected(command_error_from_errno(EISDIR));
-    auto file = ReplacementFile::create_beside(target);
+    auto file = ReplacementFile::create_beside(target, records);
     // A missing folder fails as the copy itself would; a folder that takes no new file (no
     // permission, a read-only file system) is a file error.
     if (!file) {
@@ -222,7 +213,8 @@ CommandResult<void> db_backup_job(AppState& state, const std::filesystem::path& 
 
 CommandResult<void> db_restore_job(AppState& state, const std::filesystem::path& candidate,
                                    std::chrono::milliseconds busy_limit) {
-    KARVELO_TRY_ASSIGN(const PrivateCopy copy, checked_copy(candidate, state.db_path));
+    remove_abandoned_temporary_files(state.db_path.parent_path());
+    KARVELO_TRY_ASSIGN(const TemporaryFile copy, checked_copy(candidate, state.db_path));
 
     // The connection slot is held for the whole restore, so no connect can open a session in the
     // database that is being replaced; the database lock comes second, as everywhere.
@@ -237,7 +229,7 @@ CommandResult<void> db_restore_job(AppState& state, const std::filesystem::path&
     const std::filesystem::path safety = safety_copy_path(state.db_path);
     if (is_folder(safety)) return unexpected(copy_not_started(std::error_code(EISDIR, std::generic_category())));
     {
-        auto safety_copy = ReplacementFile::create_beside(safety);
+        auto safety_copy = ReplacementFile::create_beside(safety, state.db_path.parent_path());
         if (!safety_copy) return unexpected(copy_not_started(safety_copy.error()));
         if (auto copied = backup_database(*db, safety_copy->path().string()); !copied)
             return unexpected(command_error_from_db(std::move(copied).error()));

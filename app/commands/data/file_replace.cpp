@@ -31,11 +31,11 @@ mode_t current_umask() {
     return 022;
 }
 
-// The permissions the target keeps: those of the file already there, else those a newly created
-// file would get.
+// The permissions the target keeps: those of the file already there, else (nothing there, or a
+// link, which the new file replaces) those a newly created file would get.
 mode_t target_mode(const std::filesystem::path& target) {
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
     return 0666 & ~current_umask();
 }
 
@@ -49,32 +49,15 @@ std::error_code sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-Expected<ReplacementFile, std::error_code> ReplacementFile::create_beside(const std::filesystem::path& target) {
-    std::string pattern = (target.parent_path() / ".karvelo-write-XXXXXX").string();
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return unexpected(last_error());
-    return ReplacementFile(target, std::filesystem::path(pattern), fd);
-}
-
-ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : target_(std::move(other.target_)), path_(std::move(other.path_)), fd_(other.fd_), finished_(other.finished_) {
-    other.fd_ = -1;
-    other.finished_ = true;
-}
-
-ReplacementFile::~ReplacementFile() {
-    close_fd();
-    if (!finished_) ::unlink(path_.c_str());
-}
-
-void ReplacementFile::close_fd() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+Expected<ReplacementFile, std::error_code> ReplacementFile::create_beside(const std::filesystem::path& target,
+                                                                         const std::filesystem::path& records) {
+    KARVELO_TRY_ASSIGN(TemporaryFile file, TemporaryFile::create(target.parent_path(), TemporaryKind::Write, records));
+    return ReplacementFile(target, std::move(file));
 }
 
 std::error_code ReplacementFile::write(std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        const ssize_t n = ::write(file_.fd(), bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return last_error();
@@ -86,18 +69,22 @@ std::error_code ReplacementFile::write(std::string_view bytes) {
 
 std::error_code ReplacementFile::commit() {
     // The file may have been filled through another descriptor: flush it through a fresh one.
-    close_fd();
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (auto ec = file_.close_fd()) return ec;
+    const int fd = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return last_error();
     std::error_code ec;
     if (::fsync(fd) != 0 || ::fchmod(fd, target_mode(target_)) != 0) ec = last_error();
     ::close(fd);
     if (ec) return ec;
-    if (::rename(path_.c_str(), target_.c_str()) != 0) return last_error();
-    finished_ = true;
+    // rename() replaces whatever name stands at the target, a symbolic link included, and never
+    // follows it.
+    if (::rename(path().c_str(), target_.c_str()) != 0) return last_error();
+    file_.release();
     (void)sync_folder(target_.parent_path());  // the rename is done; a folder flush failure loses nothing
     return {};
 }
+
+namespace {
 
 bool is_special_file(const std::filesystem::path& target) {
     struct stat st {};
@@ -121,6 +108,12 @@ bool names_live_database(const std::filesystem::path& target, const std::filesys
         if (!ec && !live_ec && canonical_target == canonical_live) return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool is_protected_target(const std::filesystem::path& target, const std::filesystem::path& db_path) {
+    return names_live_database(target, db_path) || is_special_file(target);
 }
 
 }  // namespace karvelo

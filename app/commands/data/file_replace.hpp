@@ -1,12 +1,18 @@
 // Writing a file so that the old one stays whole until the new one is complete: the contents go
 // to a unique temporary file in the target's folder, are flushed, and the temporary file is
-// renamed over the target. A failed or abandoned write removes the temporary file.
+// renamed over the target. A failed or abandoned write removes the temporary file, and one left
+// by a killed run is removed by the next (see temporary_files.hpp).
+//
+// Every file the program writes for the user (backups, data exports, exported files) goes this
+// way, so one rule holds for a symbolic link at the target: the link itself is replaced by the
+// new file, and the file it pointed to is never written.
 #pragma once
 
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
+#include "app/commands/data/temporary_files.hpp"
 #include "diag-core/expected.hpp"
 
 namespace karvelo {
@@ -14,45 +20,38 @@ namespace karvelo {
 class ReplacementFile {
 public:
     // Creates an empty temporary file beside `target` (only the current user can read it until
-    // the commit).
-    static Expected<ReplacementFile, std::error_code> create_beside(const std::filesystem::path& target);
+    // the commit), recorded in the data folder `records` while it exists.
+    static Expected<ReplacementFile, std::error_code> create_beside(const std::filesystem::path& target,
+                                                                    const std::filesystem::path& records);
 
-    ReplacementFile(ReplacementFile&& other) noexcept;
+    ReplacementFile(ReplacementFile&& other) noexcept = default;
     ReplacementFile& operator=(ReplacementFile&&) = delete;
-    ~ReplacementFile();  // removes the temporary file unless it was committed or kept
+    // The temporary file is removed unless it was committed.
 
     // Where the contents go until the commit (another writer, such as SQLite, may fill it).
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return file_.path(); }
 
     std::error_code write(std::string_view bytes);
 
     // Flushes the contents to the disk, gives the file the permissions the target has (or that a
-    // new file would get) and renames it over the target.
+    // new file would get) and renames it over the target, a link there included.
     std::error_code commit();
 
-    // Leaves the temporary file on disk.
-    void keep() { finished_ = true; }
-
 private:
-    ReplacementFile(std::filesystem::path target, std::filesystem::path path, int fd)
-        : target_(std::move(target)), path_(std::move(path)), fd_(fd) {}
-    void close_fd();
+    ReplacementFile(std::filesystem::path target, TemporaryFile file) : target_(std::move(target)), file_(std::move(file)) {}
 
     std::filesystem::path target_;
-    std::filesystem::path path_;
-    int fd_ = -1;
-    bool finished_ = false;
+    TemporaryFile file_;
 };
 
-// True when something other than a regular file or a folder (a device node, a named pipe, a
-// socket) stands at `target`, links followed: writing a file there would replace it, and a port or
-// disk node, once replaced, is gone.
-bool is_special_file(const std::filesystem::path& target);
-
-// True when `target` is the live database file or one of its "-wal" and "-shm" companions (the
-// same file by device and inode, or by canonical path when either does not exist yet). Writing
-// there would replace the file under the open connection, whose later writes would then go to
-// an unlinked file.
-bool names_live_database(const std::filesystem::path& target, const std::filesystem::path& db_path);
+// True when no file may be written at `target`, which a backup or an export then refuses as an
+// invalid path:
+// - the live database file or one of its "-wal" and "-shm" companions (the same file by device
+//   and inode, or by canonical path when either does not exist yet): replacing it would leave the
+//   open connection writing to an unlinked file;
+// - something other than a regular file or a folder (a device node, a named pipe, a socket): a
+//   port or disk node, once replaced, is gone.
+// Both are looked at through a link too: a link to them at the target is most likely a mistake.
+bool is_protected_target(const std::filesystem::path& target, const std::filesystem::path& db_path);
 
 }  // namespace karvelo

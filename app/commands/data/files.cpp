@@ -40,18 +40,13 @@ constexpr const char* kArch = "riscv64";
 #endif
 
 // The file that will replace `target` in one step once committed; until then the old file stays
-// whole. A link is written through, as opening it for writing would: the file it names is replaced.
-Expected<ReplacementFile, std::error_code> replacement_for(const std::filesystem::path& target) {
-    std::error_code ec;
-    std::filesystem::path real = target;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec))) {
-        if (auto resolved = std::filesystem::weakly_canonical(target, ec); !ec) real = std::move(resolved);
-    }
-    return ReplacementFile::create_beside(real);
+// whole. A link at the target is replaced like any file, never written through.
+Expected<ReplacementFile, std::error_code> replacement_for(const AppState& state, const std::filesystem::path& target) {
+    return ReplacementFile::create_beside(target, state.db_path.parent_path());
 }
 
-CommandResult<void> replace_file(const std::filesystem::path& target, std::string_view bytes) {
-    auto file = replacement_for(target);
+CommandResult<void> replace_file(const AppState& state, const std::filesystem::path& target, std::string_view bytes) {
+    auto file = replacement_for(state, target);
     if (!file) return unexpected(command_error_from_io(file.error()));
     if (auto ec = file->write(bytes)) return unexpected(command_error_from_io(ec));
     if (auto ec = file->commit()) return unexpected(command_error_from_io(ec));
@@ -66,7 +61,7 @@ CommandResult<void> export_data(AppState& state, const std::filesystem::path& ta
     std::optional<ReplacementFile> file;
     const ExportSink sink = [&](std::string_view bytes) -> std::error_code {
         if (!file) {
-            auto created = replacement_for(target);
+            auto created = replacement_for(state, target);
             if (!created) return created.error();
             file.emplace(std::move(created).value());
         }
@@ -81,7 +76,7 @@ CommandResult<void> export_data(AppState& state, const std::filesystem::path& ta
 // not a device, pipe or socket, which the write would replace.
 CommandResult<std::filesystem::path> writable_path(const AppState& state, std::string_view text) {
     KARVELO_TRY_ASSIGN(auto path, check_path_argument(text));
-    if (names_live_database(path, state.db_path) || is_special_file(path)) return unexpected(CommandError("invalid_path"));
+    if (is_protected_target(path, state.db_path)) return unexpected(CommandError("invalid_path"));
     return path;
 }
 
@@ -139,7 +134,7 @@ void register_file_commands(CommandTable& table) {
         if (!path) return std::move(path).error();
         std::optional<std::string> decoded;
         if (base64 && !(decoded = decode_base64(contents))) return CommandError("invalid_input");
-        return replace_file(*path, decoded ? *decoded : contents);
+        return replace_file(state, *path, decoded ? *decoded : contents);
     });
 
     table.add_immediate("import_read_file", [](AppState&, Args& args) -> Reply {

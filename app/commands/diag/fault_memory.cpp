@@ -9,6 +9,7 @@
 #include "app/commands/registry.hpp"
 #include "diag-core/clock.hpp"
 #include "diag-core/hex.hpp"
+#include "diag-core/text/ascii.hpp"
 #include "diag-core/uds/transact.hpp"
 
 namespace karvelo {
@@ -18,9 +19,6 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 using Result = CommandResult<ordered_json>;
-
-// 14 FF FF FF: ClearDiagnosticInformation of every group of codes.
-const Bytes kClearAllDtcs{0x14, 0xFF, 0xFF, 0xFF};
 
 Result vag_read_dtcs_job(AppState& state, ActiveConnection& connection, const std::string& address) {
     KARVELO_TRY_ASSIGN(const ModuleDef unit, find_module(address));
@@ -41,7 +39,7 @@ Result vag_clear_dtcs_job(AppState& state, ActiveConnection& connection, const s
     KARVELO_TRY_ASSIGN(const ModuleDef unit, find_module(address));
     auto ids = module_can_ids(unit);
     if (!ids) return unexpected(command_error_from_diag(std::move(ids).error()));
-    auto outcome = uds_transact(*connection.interface, *ids, kClearAllDtcs);
+    auto outcome = uds_transact(*connection.interface, *ids, clear_all_dtcs_request());
     {
         auto db = state.db();
         auto stored = db->execute(

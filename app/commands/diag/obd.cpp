@@ -98,15 +98,7 @@ std::string clear_outcome_debug(const DiagResult<std::vector<std::string>>& outc
 }
 
 Result obd_clear_dtcs_job(AppState& state, ActiveConnection& connection) {
-    DiagResult<std::vector<std::string>> outcome = [&]() -> DiagResult<std::vector<std::string>> {
-        auto answers = connection.interface->obd_request({0x04});
-        if (!answers) return unexpected(std::move(answers).error());
-        std::vector<std::string> acknowledged;
-        for (const auto& frame : *answers)
-            if (!frame.data.empty() && frame.data.front() == 0x44) acknowledged.push_back(frame.header);
-        if (acknowledged.empty()) return unexpected(DiagError::no_data());
-        return acknowledged;
-    }();
+    DiagResult<std::vector<std::string>> outcome = clear_dtcs(*connection.interface);
     {
         auto db = state.db();
         auto stored = db->execute(

@@ -9,6 +9,7 @@
 #include "app/commands/registry.hpp"
 #include "diag-core/coding/coding_text.hpp"
 #include "diag-core/text/ascii.hpp"
+#include "diag-core/uds/transact.hpp"
 
 namespace karvelo {
 
@@ -21,12 +22,6 @@ using Result = CommandResult<ordered_json>;
 bool matches_any(const std::vector<std::string>& accepted, const std::optional<std::string>& value) {
     return value && std::any_of(accepted.begin(), accepted.end(),
                                 [&](const std::string& entry) { return equals_ignoring_ascii_case(entry, *value); });
-}
-
-// Whether the adapter can send the procedure's write: a single-frame write request (the declared
-// coding length plus three request bytes below eight) or a multi-frame capable adapter.
-bool can_write(const AdapterInfo& info, std::uint64_t coding_length) {
-    return info.capabilities.uds_write_single_frame && (coding_length + 3 < 8 || info.capabilities.uds_write_multi_frame);
 }
 
 // "enabled" when every masked byte holds its enabled value, else "disabled" when every one holds
@@ -58,7 +53,7 @@ std::vector<std::string> reasons_against(const Procedure& procedure, const Activ
         reasons.emplace_back("proc_software_mismatch");
     if (!coding) reasons.emplace_back("proc_coding_not_read");
     else if (coding->size() != procedure.ecu.coding_length) reasons.emplace_back("proc_coding_length_mismatch");
-    if (!can_write(connection.info, procedure.ecu.coding_length)) reasons.emplace_back("proc_interface_cannot_write");
+    if (!can_write_did(connection.info, procedure.ecu.coding_length)) reasons.emplace_back("proc_interface_cannot_write");
     return reasons;
 }
 

@@ -78,6 +78,16 @@ const en = {
       rest_low: "Battery discharged",
     },
   },
+  busy: {
+    coding_read: "Reading the coding…",
+    coding_write: "Writing the coding…",
+    ecu_info: "Reading the ECU information…",
+    identification: "Reading the vehicle identification…",
+    one_click: "Applying the coding…",
+    service: "Running the service function…",
+    unit_clear: "Clearing the fault memory…",
+    unit_read: "Reading the control module…",
+  },
   capabilities: {
     battery_voltage: "Battery voltage",
     battery_voltage_missing: "This interface cannot measure the battery voltage.",

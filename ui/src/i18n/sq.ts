@@ -80,6 +80,16 @@ const sq: TranslationData = {
       rest_low: "Bateria e shkarkuar",
     },
   },
+  busy: {
+    coding_read: "Duke lexuar kodimin…",
+    coding_write: "Duke shkruar kodimin…",
+    ecu_info: "Duke lexuar informacionin e ECU-së…",
+    identification: "Duke lexuar identifikimin e automjetit…",
+    one_click: "Duke aplikuar kodimin…",
+    service: "Duke kryer funksionin e shërbimit…",
+    unit_clear: "Duke fshirë kujtesën e defekteve…",
+    unit_read: "Duke lexuar modulin e kontrollit…",
+  },
   capabilities: {
     battery_voltage: "Tensioni i baterisë",
     battery_voltage_missing: "Kjo ndërfaqe nuk mund ta matë tensionin e baterisë.",

@@ -22,18 +22,17 @@ import {
 import { canSaveCustomer, type Customer } from "./garage";
 
 /**
- * Cancel and Save. While Save is disabled for a reason, the reason stands beside it, where the
- * technician looks, however far the form scrolls.
+ * Cancel and Save; Save submits the editor's form, as Enter in a field does. While Save is
+ * disabled for a reason, the reason stands beside it, where the technician looks, however far the
+ * form scrolls.
  */
 function SaveFooter({
   onClose,
-  onSave,
   disabled,
   loading,
   reasons = [],
 }: {
   onClose: () => void;
-  onSave: () => void;
   disabled: boolean;
   loading: boolean;
   reasons?: string[];
@@ -49,7 +48,7 @@ function SaveFooter({
         </div>
       )}
       <Button variant="ghost" label={t("common.cancel")} onClick={onClose} />
-      <Button variant="primary" label={t("common.save")} disabled={disabled || reasons.length > 0} loading={loading} onClick={onSave} />
+      <Button type="submit" variant="primary" label={t("common.save")} disabled={disabled || reasons.length > 0} loading={loading} />
     </>
   );
 }
@@ -95,7 +94,8 @@ export function VehicleEditor({
       wide
       title={record.id === null ? t("garage.add_vehicle") : t("garage.edit_vehicle")}
       onClose={onClose}
-      footer={<SaveFooter onClose={onClose} onSave={() => void save.run()} disabled={false} loading={save.loading} reasons={reasons} />}
+      onSubmit={() => reasons.length === 0 && void save.run()}
+      footer={<SaveFooter onClose={onClose} disabled={false} loading={save.loading} reasons={reasons} />}
     >
       <div className="form-grid">
         {VEHICLE_TEXT_FIELDS.map((field) => {
@@ -179,10 +179,10 @@ export function CustomerEditor({
       open
       title={customer.id === null ? t("garage.add_customer") : t("garage.edit_customer")}
       onClose={onClose}
+      onSubmit={() => canSaveCustomer(customer) && nameRefused === null && void save.run()}
       footer={
         <SaveFooter
           onClose={onClose}
-          onSave={() => void save.run()}
           disabled={!canSaveCustomer(customer)}
           loading={save.loading}
           reasons={nameRefused === null ? [] : [nameRefused]}

@@ -7,6 +7,7 @@ import { Card, EmptyState, PageHeader, Tabs } from "../../components/Layout";
 import { ConfirmDialog } from "../../components/Modal";
 import { callCommand } from "../../frame/callCommand";
 import { ErrorBox } from "../../frame/ErrorBox";
+import { lastError } from "../../frame/work";
 import { useAppStore } from "../../frame/store";
 import { blankVehicle, type Vehicle } from "../../frame/types";
 import { useAction, useLoadedAction } from "../../frame/useAction";
@@ -75,7 +76,7 @@ export function GaragePage() {
         value={tab}
         onChange={setTab}
       />
-      <ErrorBox error={vehicles.error ?? customers.error ?? remove.error} />
+      <ErrorBox error={lastError(vehicles, customers, remove)} />
 
       {tab === "vehicles" ? (
         <Card flush>

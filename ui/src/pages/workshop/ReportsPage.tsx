@@ -6,6 +6,7 @@ import { Button } from "../../components/Button";
 import { Card, EmptyState, Field, PageHeader } from "../../components/Layout";
 import { callCommand } from "../../frame/callCommand";
 import { ErrorBox } from "../../frame/ErrorBox";
+import { lastError } from "../../frame/work";
 import { readReportLang } from "../../frame/settings";
 import { useAppStore } from "../../frame/store";
 import { useAction, useLoadedAction } from "../../frame/useAction";
@@ -117,7 +118,7 @@ export function ReportsPage() {
           </div>
         </div>
       </Card>
-      <ErrorBox error={sessions.error ?? detail.error ?? save.error} />
+      <ErrorBox error={lastError(sessions, detail, save)} />
       {model ? (
         <ReportPreview model={model.model} />
       ) : detail.loading || sessions.loading ? (
