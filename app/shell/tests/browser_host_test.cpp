@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sys/eventfd.h>
+
 #include <atomic>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <regex>
@@ -97,6 +100,66 @@ private:
     std::string received_;
 };
 
+// Connections that are opened and send nothing, each opened again as soon as the host cuts it,
+// until the object goes.
+class IdleCrowd {
+public:
+    IdleCrowd(std::uint16_t port, std::size_t size) : port_(port), stop_(::eventfd(0, EFD_CLOEXEC)) {
+        for (std::size_t i = 0; i < size; ++i) fds_.push_back(open());
+        thread_ = std::thread([this] { keep_open(); });
+    }
+    ~IdleCrowd() {
+        const std::uint64_t one = 1;
+        (void)!::write(stop_, &one, sizeof one);
+        thread_.join();
+        for (const int fd : fds_) ::close(fd);
+        ::close(stop_);
+    }
+    // How many times the host cut one of them.
+    std::size_t cuts() const { return cuts_; }
+
+private:
+    int open() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port_);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        (void)!::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        return fd;
+    }
+    void keep_open() {
+        for (;;) {
+            std::vector<pollfd> watched{{stop_, POLLIN, 0}};
+            for (const int fd : fds_) watched.push_back({fd, POLLIN | POLLRDHUP, 0});
+            if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) return;
+            if (watched[0].revents != 0) return;
+            for (std::size_t i = 0; i < fds_.size(); ++i) {
+                if (watched[i + 1].revents == 0) continue;
+                ::close(fds_[i]);
+                fds_[i] = open();
+                ++cuts_;
+            }
+        }
+    }
+
+    const std::uint16_t port_;
+    const int stop_;
+    std::vector<int> fds_;
+    std::atomic<std::size_t> cuts_{0};
+    std::thread thread_;
+};
+
+// A field of /proc/self/status in kB (VmRSS, VmHWM).
+std::size_t status_kb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field + ":")) return std::stoul(line.substr(field.size() + 1));
+    }
+    return 0;
+}
+
 // A host of its own with the limits given, serving until the object goes.
 class ServedHost {
 public:
@@ -176,6 +239,13 @@ protected:
     int raw_status(const std::string& request) {
         RawConnection connection(port_);
         return connection.send(request) ? connection.status(5s) : 0;
+    }
+
+    // A whole invoke request as the page sends it.
+    std::string invoke_request(const std::string& body) const {
+        return "POST /invoke HTTP/1.1\r\nHost: " + own_host() + "\r\nAuthorization: Bearer " + token_ +
+               "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+               body;
     }
 
     httplib::Result invoke(const json& body, httplib::Headers headers = {}) {
@@ -390,6 +460,10 @@ TEST_F(BrowserHostTest, RepeatedHostOrOriginHeadersAreRefused) {
         {"two Origin", invoke_head + host + origin + origin + "\r\n" + body, 400},
         {"own Origin, then a foreign one", invoke_head + host + origin + "Origin: http://evil.example\r\n\r\n" + body, 400},
         {"a page with two Host", "GET /index.html HTTP/1.1\r\n" + host + host + "\r\n", 400},
+        // Which of two lengths holds decides where the next request starts: neither is taken.
+        {"two equal Content-Length", invoke_head + "Content-Length: " + std::to_string(body.size()) + "\r\n" + host + "\r\n" + body, 400},
+        {"a shorter Content-Length after it", invoke_head + "Content-Length: 2\r\n" + host + "\r\n" + body, 400},
+        {"a page with two Content-Length", "GET /index.html HTTP/1.1\r\n" + host + "Content-Length: 0\r\nContent-Length: 0\r\n\r\n", 400},
         {"one of each", invoke_head + host + origin + "\r\n" + body, 200},
     };
     for (const auto& c : cases) EXPECT_EQ(raw_status(c.request), c.status) << c.what;
@@ -409,6 +483,89 @@ TEST_F(BrowserHostTest, SilentConnectionsCannotKeepCallsFromTheHost) {
     ASSERT_TRUE(res);
     EXPECT_EQ(json::parse(res->body), json({{"ok", {{"i", 5}}}}));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << "the call waited for the silent connections";
+}
+
+// Idle connections of other processes, opened again whenever they are cut, beside the page's calls
+// each on a connection of its own: every call is answered, and none runs without its answer.
+TEST_F(BrowserHostTest, IdleConnectionsNeverCostACallItsAnswer) {
+    IdleCrowd crowd(port_, 200);
+    constexpr int kCallers = 8, kCallsEach = 25;
+    std::atomic<int> answered{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kCallers; ++t) {
+        callers.emplace_back([&, t] {
+            for (int i = 0; i < kCallsEach; ++i) {
+                RawConnection call(port_);
+                if (call.send(invoke_request(json{{"name", "echo"}, {"args", {{"i", t * 100 + i}}}}.dump())) &&
+                    call.status(30s) == 200) {
+                    ++answered;
+                }
+            }
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    EXPECT_EQ(answered, kCallers * kCallsEach);
+    EXPECT_EQ(call_count(), static_cast<std::size_t>(answered)) << "a call ran without its answer";
+}
+
+// Many calls of the page opened at once, more than the host has threads: each is answered, and
+// every call that ran was answered.
+TEST_F(BrowserHostTest, CallsOpenedAtOnceAreEachAnswered) {
+    constexpr std::size_t kCalls = 400;
+    std::vector<std::unique_ptr<RawConnection>> calls;
+    for (std::size_t i = 0; i < kCalls; ++i) calls.push_back(std::make_unique<RawConnection>(port_));
+    for (std::size_t i = 0; i < kCalls; ++i) {
+        calls[i]->send(invoke_request(json{{"name", "echo"}, {"args", {{"i", i}}}}.dump()));
+    }
+    std::size_t answered = 0;
+    for (auto& call : calls) answered += call->status(60s) == 200 ? 1 : 0;
+    EXPECT_EQ(answered, kCalls);
+    EXPECT_EQ(call_count(), answered) << "a call ran without its answer";
+}
+
+// Four calls at once, each 40 MB of twenty million zeros: they are refused before they are
+// decoded, and the host's memory grows by a small multiple of one body, not of the values.
+TEST_F(BrowserHostTest, LargeCallsCostASmallMultipleOfTheirBody) {
+    std::string body = R"({"name":"echo","args":{"a":[)";
+    constexpr std::size_t kZeros = 20'000'000;
+    body.reserve(body.size() + 2 * kZeros + 8);
+    for (std::size_t i = 0; i < kZeros; ++i) body += "0,";
+    body.back() = ']';
+    body += "}}";
+    const std::string request = invoke_request(body);
+    body = std::string();
+
+    const std::size_t before_kb = status_kb("VmRSS");
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    std::vector<std::future<int>> calls;
+    for (int i = 0; i < 4; ++i) {
+        calls.push_back(std::async(std::launch::async, [&] {
+            RawConnection call(port_);
+            return call.send(request) ? call.status(300s) : 0;
+        }));
+    }
+    for (auto& call : calls) EXPECT_EQ(call.get(), 400);
+    const std::size_t grown_mb = (status_kb("VmHWM") - std::min(before_kb, status_kb("VmHWM"))) / 1024;
+    EXPECT_LT(grown_mb, 400u) << "peak growth in MB for four bodies of " << request.size() / (1 << 20) << " MB";
+    EXPECT_EQ(call_count(), 0u);
+}
+
+// The page is on the same machine: a command's reply is sent as it is, whatever encodings the
+// page accepts, while the embedded files may still be compressed.
+TEST_F(BrowserHostTest, CommandRepliesAreNeverCompressed) {
+    httplib::Headers accepts = auth();
+    accepts.emplace("Accept-Encoding", "gzip, deflate, br");
+    auto c = client();
+    auto reply = c.Post("/invoke", accepts, json{{"name", "echo"}, {"args", {{"i", 3}}}}.dump(), "application/json");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_FALSE(reply->has_header("Content-Encoding")) << reply->get_header_value("Content-Encoding");
+    EXPECT_EQ(json::parse(reply->body), json({{"ok", {{"i", 3}}}}));
+
+    auto page = c.Get("/index.html", {{"Accept-Encoding", "gzip, deflate, br"}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->get_header_value("Content-Encoding"), "br");
+    EXPECT_EQ(page->body, karvelo::find_asset(karvelo::test_assets(), "/index.html")->bytes);
 }
 
 // A head or a body that keeps trickling in is cut at its time limit, however steadily it comes;
