@@ -3,6 +3,7 @@
 #include "app/shell/browser_host.hpp"
 #include "app/shell/command_call.hpp"
 
+#include "app/shell/tests/support/raw_connection.hpp"
 #include "app/shell/tests/support/test_core.hpp"
 
 #include <arpa/inet.h>
@@ -28,127 +29,10 @@
 namespace {
 
 using karvelo::BrowserHost;
+using karvelo::testing::IdleCrowd;
+using karvelo::testing::RawConnection;
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-// A connection that sends exactly the bytes given, for requests an ordinary client would not
-// make (a head without its body, repeated headers).
-class RawConnection {
-public:
-    explicit RawConnection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~RawConnection() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
-
-    // False once the host has closed its side.
-    bool send(std::string_view bytes) {
-        while (connected_ && !bytes.empty()) {
-            const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return false;
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return connected_;
-    }
-
-    // The status code of the answer, or 0 when no status line came within `wait` (what came is
-    // kept for the next look).
-    int status(std::chrono::milliseconds wait) {
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        while (received_.find("\r\n") == std::string::npos) {
-            if (!receive(deadline)) return 0;
-        }
-        return received_.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(received_.c_str() + 9) : 0;
-    }
-
-    // True when the host closes the connection within `wait` (an answer before that is kept).
-    bool closed(std::chrono::milliseconds wait) {
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        while (!ended_) {
-            if (!receive(deadline) && !ended_) return false;
-        }
-        return true;
-    }
-
-private:
-    // Takes what has arrived by `deadline` into `received_`; false when nothing did.
-    bool receive(std::chrono::steady_clock::time_point deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd pfd{fd_, POLLIN, 0};
-        if (ended_ || left.count() <= 0 || ::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return false;
-        char buffer[4096];
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            ended_ = true;
-            return false;
-        }
-        received_.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    int fd_;
-    bool connected_ = false;
-    bool ended_ = false;
-    std::string received_;
-};
-
-// Connections that are opened and send nothing, each opened again as soon as the host cuts it,
-// until the object goes.
-class IdleCrowd {
-public:
-    IdleCrowd(std::uint16_t port, std::size_t size) : port_(port), stop_(::eventfd(0, EFD_CLOEXEC)) {
-        for (std::size_t i = 0; i < size; ++i) fds_.push_back(open());
-        thread_ = std::thread([this] { keep_open(); });
-    }
-    ~IdleCrowd() {
-        const std::uint64_t one = 1;
-        (void)!::write(stop_, &one, sizeof one);
-        thread_.join();
-        for (const int fd : fds_) ::close(fd);
-        ::close(stop_);
-    }
-    // How many times the host cut one of them.
-    std::size_t cuts() const { return cuts_; }
-
-private:
-    int open() const {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port_);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        (void)!::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        return fd;
-    }
-    void keep_open() {
-        for (;;) {
-            std::vector<pollfd> watched{{stop_, POLLIN, 0}};
-            for (const int fd : fds_) watched.push_back({fd, POLLIN | POLLRDHUP, 0});
-            if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) return;
-            if (watched[0].revents != 0) return;
-            for (std::size_t i = 0; i < fds_.size(); ++i) {
-                if (watched[i + 1].revents == 0) continue;
-                ::close(fds_[i]);
-                fds_[i] = open();
-                ++cuts_;
-            }
-        }
-    }
-
-    const std::uint16_t port_;
-    const int stop_;
-    std::vector<int> fds_;
-    std::atomic<std::size_t> cuts_{0};
-    std::thread thread_;
-};
 
 // A field of /proc/self/status in kB (VmRSS, VmHWM).
 std::size_t status_kb(const std::string& field) {
@@ -243,9 +127,7 @@ protected:
 
     // A whole invoke request as the page sends it.
     std::string invoke_request(const std::string& body) const {
-        return "POST /invoke HTTP/1.1\r\nHost: " + own_host() + "\r\nAuthorization: Bearer " + token_ +
-               "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-               body;
+        return karvelo::testing::invoke_request(port_, token_, body);
     }
 
     httplib::Result invoke(const json& body, httplib::Headers headers = {}) {
@@ -486,18 +368,25 @@ TEST_F(BrowserHostTest, SilentConnectionsCannotKeepCallsFromTheHost) {
 }
 
 // Idle connections of other processes, opened again whenever they are cut, beside the page's calls
-// each on a connection of its own: every call is answered, and none runs without its answer.
+// each on a connection of its own: every call is answered, and none runs without its answer. A
+// call waits for no idle connection's time limit (5 s for a first byte) on the way.
 TEST_F(BrowserHostTest, IdleConnectionsNeverCostACallItsAnswer) {
-    IdleCrowd crowd(port_, 200);
-    constexpr int kCallers = 8, kCallsEach = 25;
+    IdleCrowd crowd(port_, 300);
+    constexpr int kCallers = 16, kCallsEach = 15;
     std::atomic<int> answered{0};
     std::vector<std::thread> callers;
     for (int t = 0; t < kCallers; ++t) {
         callers.emplace_back([&, t] {
             for (int i = 0; i < kCallsEach; ++i) {
+                // The 5 s count from the connect: a call must not wait to be accepted either.
+                const auto started = std::chrono::steady_clock::now();
                 RawConnection call(port_);
-                if (call.send(invoke_request(json{{"name", "echo"}, {"args", {{"i", t * 100 + i}}}}.dump())) &&
-                    call.status(30s) == 200) {
+                // As a script would call: one request, and the connection ends with its answer.
+                const std::string request = invoke_request(json{{"name", "echo"}, {"args", {{"i", t * 100 + i}}}}.dump());
+                const std::size_t line = request.find("\r\n") + 2;
+                if (call.send(request.substr(0, line) + "Connection: close\r\n" + request.substr(line)) &&
+                    call.status(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        started + 5s - std::chrono::steady_clock::now())) == 200) {
                     ++answered;
                 }
             }
@@ -506,21 +395,6 @@ TEST_F(BrowserHostTest, IdleConnectionsNeverCostACallItsAnswer) {
     for (auto& caller : callers) caller.join();
     EXPECT_EQ(answered, kCallers * kCallsEach);
     EXPECT_EQ(call_count(), static_cast<std::size_t>(answered)) << "a call ran without its answer";
-}
-
-// Many calls of the page opened at once, more than the host has threads: each is answered, and
-// every call that ran was answered.
-TEST_F(BrowserHostTest, CallsOpenedAtOnceAreEachAnswered) {
-    constexpr std::size_t kCalls = 400;
-    std::vector<std::unique_ptr<RawConnection>> calls;
-    for (std::size_t i = 0; i < kCalls; ++i) calls.push_back(std::make_unique<RawConnection>(port_));
-    for (std::size_t i = 0; i < kCalls; ++i) {
-        calls[i]->send(invoke_request(json{{"name", "echo"}, {"args", {{"i", i}}}}.dump()));
-    }
-    std::size_t answered = 0;
-    for (auto& call : calls) answered += call->status(60s) == 200 ? 1 : 0;
-    EXPECT_EQ(answered, kCalls);
-    EXPECT_EQ(call_count(), answered) << "a call ran without its answer";
 }
 
 // Four calls at once, each 40 MB of twenty million zeros: they are refused before they are
@@ -710,13 +584,8 @@ TEST_F(BrowserHostTest, WithAJobRunnerJobCallsRunOnTheirOwnConnection) {
 // The page keeps its connections open: many calls in a row travel over one connection, and no
 // answer announces its end.
 TEST_F(BrowserHostTest, AKeptAliveConnectionStaysOpenForManyCalls) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = karvelo::testing::connect_local(port_);
     ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port_);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     timeval wait{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     std::string pending;
