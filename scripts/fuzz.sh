@@ -18,12 +18,10 @@ seconds=${1:-20}
 shift || true
 jobs=$(nproc)
 workers=${WORKERS:-1}
-export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-launcher=()
-if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+source scripts/ccache.sh
 
 # Only this folder is built with clang; every other build stays on the default compiler.
-CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" \
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug "${compiler_launcher[@]}" \
   -DKARVELO_FUZZ=ON -DKARVELO_BENCHMARKS=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs" --target fuzzers
 

@@ -4,8 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-launcher=()
-if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DKARVELO_BENCHMARKS=OFF "${launcher[@]}" >/dev/null
+source scripts/ccache.sh
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DKARVELO_BENCHMARKS=OFF "${compiler_launcher[@]}" >/dev/null
 cmake --build build-run -j "$(nproc)" --target karvelo
 exec build-run/app/karvelo "$@"

@@ -30,10 +30,4 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The web user interface's packages, from its committed lock; skipped when already current.
-if [ -f ui/package-lock.json ]; then
-  stamp=ui/node_modules/.karvelo-lock-stamp
-  if [ ! -f "$stamp" ] || ! cmp -s ui/package-lock.json "$stamp"; then
-    (cd ui && npm ci --no-audit --no-fund)
-    cp ui/package-lock.json "$stamp"
-  fi
-fi
+bash scripts/ui-packages.sh

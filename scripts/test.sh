@@ -7,12 +7,10 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
-export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-launcher=()
-if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+source scripts/ccache.sh
 build() {  # build <dir> <cmake options...>
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${compiler_launcher[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
@@ -28,7 +26,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== concurrency tests under ThreadSanitizer"
 # Only the concurrency suites run under ThreadSanitizer, so only they are built for it.
 tsan_targets=$(find diag-core app -name '*_concurrency_test.cpp' -printf '%f\n' | sed 's/\.cpp$//' | sort)
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" -DKARVELO_TSAN=ON -DKARVELO_BENCHMARKS=OFF >/dev/null
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug "${compiler_launcher[@]}" -DKARVELO_TSAN=ON -DKARVELO_BENCHMARKS=OFF >/dev/null
 # shellcheck disable=SC2086
 cmake --build build-tsan -j "$jobs" --target $tsan_targets
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" -L concurrency --output-on-failure --no-tests=ignore

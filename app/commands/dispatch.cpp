@@ -15,7 +15,8 @@ namespace {
 
 std::atomic<std::uint64_t> g_next_task{1};
 
-// The answer for a body that ended abnormally, worded as the runtime describes a failed task.
+// The answer for a body that ended by an exception: "internal_error", its message naming the task
+// by its number and quoting the exception's text when there is one.
 Reply abnormal_end(std::uint64_t task, const char* what) {
     const std::string message = what ? fmt::format("task {} panicked with message {}", task, nlohmann::json(what).dump())
                                      : fmt::format("task {} panicked", task);

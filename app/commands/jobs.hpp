@@ -1,5 +1,9 @@
-// The blocking pool that job commands run their bodies on: it grows on demand up to a bound and
-// keeps its threads for later jobs. A job never runs on, and never waits for, the caller's thread.
+// A pool of worker threads that grows on demand up to a bound and keeps its threads for later jobs.
+// A submitted job runs on one of the pool's threads, never on the thread that submits it, and
+// submit() does not wait for it. Job commands run their bodies here when started by
+// dispatch_command; a host whose calling thread only waits for the answer (the browser host's
+// connections) runs them on that thread instead (run_job_command_here). A pool of one thread takes
+// its jobs in the order they came, which is how the hosts' command thread uses it.
 #pragma once
 
 #include <condition_variable>

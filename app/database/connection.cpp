@@ -176,6 +176,4 @@ DbResult<std::optional<std::int64_t>> Database::query_int64(std::string_view sql
 
 std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 
-int Database::changes() const { return sqlite3_changes(db_); }
-
 }  // namespace karvelo

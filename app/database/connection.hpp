@@ -91,7 +91,6 @@ public:
     DbResult<std::optional<std::int64_t>> query_int64(std::string_view sql, const SqlParams& params = {}) const;
 
     std::int64_t last_insert_rowid() const;
-    int changes() const;
 
     sqlite3* raw() const { return db_; }
     DbError last_error(int rc) const;

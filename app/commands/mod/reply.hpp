@@ -24,7 +24,6 @@ public:
     template <class T>
     Reply(CommandResult<T> result) : v_(from_result(std::move(result))) {}
 
-    bool is_ok() const { return std::holds_alternative<nlohmann::ordered_json>(v_); }
     const nlohmann::ordered_json* value() const { return std::get_if<nlohmann::ordered_json>(&v_); }
     const CommandError* error() const { return std::get_if<CommandError>(&v_); }
     const Rejection* rejection() const { return std::get_if<Rejection>(&v_); }

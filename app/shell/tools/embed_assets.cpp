@@ -13,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -100,7 +101,11 @@ int main(int argc, char** argv) {
     }
     std::vector<std::pair<std::string, fs::path>> assets;
     for (const auto& file : files) {
-        assets.emplace_back("/" + fs::relative(file, root).generic_string(), file);
+        // Appended to a "/" already built: GCC 12 warns falsely (-Wrestrict) on "/" + string in
+        // an optimised build.
+        std::string url = "/";
+        url += fs::relative(file, root).generic_string();
+        assets.emplace_back(std::move(url), file);
     }
     std::sort(assets.begin(), assets.end());
 
