@@ -14,6 +14,12 @@
 #include <thread>
 #include <vector>
 
+// The HTTP library comes built without the thread sanitizer: it sets up its function-local
+// statics once, under a guard whose fast path the sanitizer cannot see, so each first reader on
+// another server thread would be reported as a race. What the library's code itself does is left
+// out of the check; the host's own code is checked in full.
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libcpp-httplib.so\n"; }
+
 namespace {
 
 using karvelo::testing::IdleCrowd;
