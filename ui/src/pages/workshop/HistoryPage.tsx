@@ -38,7 +38,7 @@ function SessionList({ rows, chosen, onChoose, lang }: { rows: SessionRow[]; cho
               aria-selected={row.id === chosen}
               onClick={() => onChoose(row.id)}
             >
-              <td className="mono nowrap">
+              <td className="mono">
                 #{row.id} {isSet(row.is_demo) && <Badge tone="warn">DEMO</Badge>}
               </td>
               <td className="when">{formatDateTime(row.started_at, lang)}</td>
