@@ -142,8 +142,8 @@ export function GaragePage() {
               <tbody>
                 {customerRows.map((c) => (
                   <tr key={c.id}>
-                    <td>{c.name}</td>
-                    <td>{orDash(c.phone)}</td>
+                    <td className="wrap-anywhere">{c.name}</td>
+                    <td className="wrap-anywhere">{orDash(c.phone)}</td>
                     <td className="wrap-anywhere">{orDash(c.email)}</td>
                     <td className="mono">{vehicleCount(vehicleRows, c.id)}</td>
                     <td className="row-actions">
