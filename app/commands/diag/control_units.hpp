@@ -46,4 +46,10 @@ nlohmann::json dtc_list_value(const std::vector<UdsDtc>& codes);
 using AddressBody = std::function<CommandResult<nlohmann::ordered_json>(AppState&, ActiveConnection&, const std::string&)>;
 FramedPrepare with_address(AddressBody body);
 
+// The prepare step of a framed command that changes a unit: the text `address`, then the
+// command's own arguments (read by `read_more`, in their order), then the boolean `confirmed`,
+// checked before anything else is. `read_more` returns what finishes the step from the address.
+using ConfirmedFinish = std::function<Expected<FramedBody, Reply>(std::string address)>;
+FramedPrepare with_confirmed_address(std::function<ConfirmedFinish(Args&)> read_more);
+
 }  // namespace karvelo

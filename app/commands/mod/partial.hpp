@@ -11,7 +11,7 @@
 namespace karvelo {
 
 inline nlohmann::json error_part(const DiagError& error) {
-    return nlohmann::json{{"error", nlohmann::json(command_error_from_diag(error).serialize())}};
+    return nlohmann::json{{"error", nlohmann::json(CommandError(error).serialize())}};
 }
 
 template <class T, class ToJson>
