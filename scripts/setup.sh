@@ -11,6 +11,7 @@ packages=(
   libcpp-httplib-dev libssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth imagemagick
+  fonts-dejavu-core  # DejaVu Sans, embedded in the PDF report for letters Helvetica lacks
   poppler-utils  # pdftotext and pdfinfo: the report tests read the PDFs they write back
   nodejs npm chromium
 )

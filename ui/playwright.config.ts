@@ -4,6 +4,9 @@
 import { defineConfig } from "@playwright/test";
 
 const workers = Number(process.env.KARVELO_E2E_WORKERS ?? "") || 3;
+// Every journey waits for final states, so a slower machine needs only more time, never other
+// waits: KARVELO_E2E_TIME_SCALE=3 gives each journey and each expectation three times as long.
+const scale = Number(process.env.KARVELO_E2E_TIME_SCALE ?? "") || 1;
 
 export default defineConfig({
   testDir: "e2e",
@@ -13,8 +16,8 @@ export default defineConfig({
   fullyParallel: false,
   forbidOnly: true,
   retries: 0,
-  timeout: 90_000,
-  expect: { timeout: 10_000 },
+  timeout: 90_000 * scale,
+  expect: { timeout: 10_000 * scale },
   reporter: [["list"]],
   use: {
     browserName: "chromium",

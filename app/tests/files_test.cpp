@@ -138,6 +138,27 @@ TEST_F(FilesTest, TheLiveDatabaseAndItsCompanionsAreNeverWritten) {
     EXPECT_EQ(reopened->query_int64("SELECT COUNT(*) FROM settings WHERE value = 'light'")->value_or(0), 1);
 }
 
+TEST_F(FilesTest, PathExistsTellsWhetherASaveWouldReplaceSomething) {
+    dir_.write("there.csv", "x");
+    std::filesystem::create_directory(dir_ / "folder");
+    std::filesystem::create_symlink(dir_ / "nowhere.csv", dir_ / "dangling.csv");
+    struct Case {
+        std::filesystem::path path;
+        bool exists;
+    };
+    const Case cases[] = {
+        {dir_ / "there.csv", true},        {dir_ / "folder", true},           {dir_ / "dangling.csv", true},
+        {dir_ / "missing.csv", false},     {dir_ / "missing" / "a.csv", false}, {dir_ / "there.csv" / "a.csv", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        EXPECT_EQ(call("path_exists", {{"path", c.path.string()}}), json({{"ok", c.exists}}));
+    }
+    EXPECT_EQ(code("path_exists", {{"path", "there.csv"}}), "invalid_path");
+    EXPECT_EQ(code("path_exists", {{"path", std::string("/tmp/a\0b", 8)}}), "invalid_path");
+    EXPECT_EQ(read_file(dir_ / "there.csv"), "x");
+}
+
 TEST_F(FilesTest, ImportReadsUpToTheLimitAsUtf8Text) {
     struct Case {
         std::string contents;

@@ -146,3 +146,34 @@ test("a proposal saved as a profile is listed beside the original and can be del
   await expect(profile).toHaveCount(0);
   await expect(original).toHaveCount(1);
 });
+
+test("a failed export's error goes when the next action starts, so a later import shows as done", async ({ page, host }) => {
+  const folder = mkdtempSync(join(tmpdir(), "karvelo-coding-"));
+  const exportTo = async (path: string) => {
+    await page.getByRole("button", { name: "Export", exact: true }).click();
+    await page.getByTestId("path-prompt-input").fill(path);
+    await page.getByRole("dialog").getByRole("button", { name: "Save" }).click();
+    await expect(page.getByRole("dialog")).toHaveCount(0);
+  };
+  try {
+    await openApp(page, host, "en");
+    await readUnit(page, en, "09");
+    const file = join(folder, "proposal-09.json");
+    await exportTo(file);
+    expect(JSON.parse(readFileSync(file, "utf8")).address).toBe("09");
+
+    // A folder that does not exist: the export fails and says so.
+    await bit(page, en, 7).click();
+    await exportTo(join(folder, "missing", "proposal-09.json"));
+    const alert = page.getByRole("alert");
+    await expect(alert).toBeVisible();
+
+    await page.getByRole("button", { name: "Import", exact: true }).click();
+    await page.getByTestId("path-prompt-input").fill(file);
+    await page.getByRole("dialog").getByRole("button", { name: "Open" }).click();
+    await expect(page.getByTestId("coding-diff")).toHaveCount(0);
+    await expect(alert).toHaveCount(0);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+});

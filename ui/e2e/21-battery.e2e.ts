@@ -18,9 +18,13 @@ test("the DEMO battery at rest: voltage, verdict and a growing chart", async ({ 
     await expect(verdict).toHaveAttribute("data-verdict", /^rest_(good|half)$/);
     await expect(verdict.locator(".callout-title")).toHaveText(/^Bateria rreth (75%|50% — karikojeni)$/);
 
+    // The chart grows by one point a cycle; a busy machine may draw several cycles at once, so
+    // the journey waits for at least so many points, never for an exact passing count.
     const chart = page.locator(".time-chart");
-    await expect(chart).toHaveAttribute("data-points", "2");
-    await expect(chart).toHaveAttribute("data-points", "3");
+    const points = async () => Number((await chart.getAttribute("data-points")) ?? "0");
+    await expect.poll(points).toBeGreaterThanOrEqual(2);
+    const seen = await points();
+    await expect.poll(points).toBeGreaterThan(seen);
     await expect(chart.locator(".u-legend")).toContainText("Tensioni i adaptorit");
 
     // With the engine running the same voltage is a low charging voltage.

@@ -40,7 +40,7 @@ test("the brakes unit is identified, its fault read and cleared after the confir
   await confirm.click();
   await expect(dialog).toHaveCount(0);
   // Read again after the clear: the memory is empty.
-  await expect(memory.getByText("No trouble codes")).toBeVisible();
+  await expect(memory.getByText("No fault codes found.")).toBeVisible();
   await page.getByRole("button", { name: "Notifications" }).click();
   await expect(page.locator(".event-text").first()).toHaveText("Fault memory of module 03 cleared");
   await page.getByRole("button", { name: "Notifications" }).click();

@@ -96,7 +96,7 @@ test("clearing the OBD codes needs all three statements and leaves only the perm
   await expect(page.getByRole("tab").first()).toHaveText("Confirmed (0)");
   await expect(page.getByRole("tab").nth(1)).toHaveText("Pending (0)");
   await expect(page.getByRole("tab").nth(2)).toHaveText("Permanent (1)");
-  await expect(page.getByText("No trouble codes")).toBeVisible();
+  await expect(page.getByText("No fault codes found.")).toBeVisible();
   await page.getByRole("button", { name: "Notifications" }).click();
   await expect(page.locator(".event-text", { hasText: "OBD codes cleared (acknowledged by 7E8)" })).toHaveCount(1);
 });

@@ -160,6 +160,24 @@ export async function openPage(page: Page, label: string): Promise<void> {
   await expect(page.locator(".page-title").first()).toBeVisible();
 }
 
+/** Opens every page of the navigation in turn and, once its first fetches have answered, checks it. */
+export async function forEveryPage(page: Page, check: (label: string) => Promise<void>): Promise<void> {
+  const nav = page.getByRole("navigation").locator("button.nav-item");
+  const count = await nav.count();
+  expect(count).toBeGreaterThan(0);
+  for (let i = 0; i < count; i++) {
+    const item = nav.nth(i);
+    const label = (await item.innerText()).trim();
+    await item.click();
+    await expect(item).toHaveAttribute("aria-current", "page");
+    const main = page.locator("main.page-content");
+    await expect(main.locator(".page-title").first(), `page ${label}`).toBeVisible();
+    // Let the page's first fetches answer before it is looked at.
+    await expect(main.locator(".btn[aria-busy=true]")).toHaveCount(0);
+    await check(label);
+  }
+}
+
 /** Answers the browser host's path question (its stand-in for the file dialogs). */
 export async function answerPathPrompt(page: Page, path: string): Promise<void> {
   const input = page.getByTestId("path-prompt-input");
@@ -176,4 +194,31 @@ export function onDemoConnection(): void {
   test.afterEach(async ({ host }) => {
     await invokeOk(host, "adapter_disconnect");
   });
+}
+
+export interface HeldReplies {
+  /** How many calls of the command the page has made so far. */
+  calls(): number;
+  /** Lets every held reply through, and every later one at once. */
+  release(): void;
+}
+
+/**
+ * Makes one command slow on cue: the host runs each call as usual, but its reply reaches the
+ * page only once the journey releases it. A stand-in for a slow adapter that waits on the
+ * journey's own step instead of a clock.
+ */
+export async function holdReplies(page: Page, name: string): Promise<HeldReplies> {
+  let release!: () => void;
+  const gate = new Promise<void>((resolve) => (release = resolve));
+  let calls = 0;
+  await page.route("**/invoke", async (route) => {
+    const call = route.request().postDataJSON() as { name: string };
+    if (call.name !== name) return route.fallback();
+    calls++;
+    const response = await route.fetch();
+    await gate;
+    await route.fulfill({ response });
+  });
+  return { calls: () => calls, release };
 }

@@ -144,6 +144,21 @@ void register_file_commands(CommandTable& table) {
         return read_text_file(*path);
     });
 
+    // Whether something is at a path already, so the browser host's path prompt can ask before a
+    // save replaces it, as the window's save dialog does. A dangling link counts: writing through
+    // it would create its target. Only the answer leaves the host, nothing of the file.
+    table.add_immediate("path_exists", [](AppState&, Args& args) -> Reply {
+        const std::string path_text = args.text("path");
+        if (args.failed()) return *args.rejection();
+        auto path = check_path_argument(path_text);
+        if (!path) return std::move(path).error();
+        std::error_code ec;
+        const auto status = std::filesystem::symlink_status(*path, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+            return CommandError(ec);
+        return nlohmann::json(std::filesystem::exists(status));
+    });
+
     table.add_immediate("data_export", [](AppState& state, Args& args) -> Reply {
         const std::string path_text = args.text("path");
         if (args.failed()) return *args.rejection();

@@ -10,6 +10,7 @@ export function Modal({
   footer,
   wide = false,
   onClose,
+  onSubmit,
 }: {
   open: boolean;
   title: ReactNode;
@@ -17,6 +18,11 @@ export function Modal({
   footer?: ReactNode;
   wide?: boolean;
   onClose: () => void;
+  /**
+   * Makes the dialog a form: Enter in one of its fields submits it through the footer's submit
+   * button (a Button of type "submit"), and not while that button is disabled.
+   */
+  onSubmit?: () => void;
 }) {
   const { t } = useTranslation();
   const titleId = useId();
@@ -29,8 +35,16 @@ export function Modal({
     return () => window.removeEventListener("keydown", onKey);
   }, [open, onClose]);
   if (!open) return null;
+  const content = (
+    <>
+      <div className="modal-body">{children}</div>
+      {footer && <footer className="modal-foot">{footer}</footer>}
+    </>
+  );
+  // Only Escape and the close button close a dialog: a click beside it (or the second click of
+  // a double-click on the button that opened it) must not throw away what was typed.
   return (
-    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+    <div className="modal-backdrop">
       <div className={wide ? "modal wide" : "modal"} role="dialog" aria-modal="true" aria-labelledby={titleId}>
         <header className="modal-head">
           <h2 id={titleId} className="modal-title">
@@ -38,8 +52,22 @@ export function Modal({
           </h2>
           <Button variant="ghost" size="sm" icon={<X size={14} />} aria-label={t("common.close")} onClick={onClose} />
         </header>
-        <div className="modal-body">{children}</div>
-        {footer && <footer className="modal-foot">{footer}</footer>}
+        {onSubmit ? (
+          // The pages check their fields by their own rules (a mileage of 12.6 is rounded, not
+          // refused), so the browser's own checks stay out of the way.
+          <form
+            className="modal-form"
+            noValidate
+            onSubmit={(e) => {
+              e.preventDefault();
+              onSubmit();
+            }}
+          >
+            {content}
+          </form>
+        ) : (
+          content
+        )}
       </div>
     </div>
   );

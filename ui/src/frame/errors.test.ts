@@ -50,6 +50,54 @@ describe("errorText", () => {
   });
 });
 
+describe("errorText of the host's own words", () => {
+  const mileage = "invalid args `vehicle` for command `vehicle_save`: invalid type: floating point `1e+30`, expected i64";
+  it.each([
+    ["a float where a whole number goes", "internal_error", mileage, "A number was not accepted:", "Një numër nuk u pranua:"],
+    [
+      "a negative count",
+      "internal_error",
+      "invalid args `limit` for command `sessions_list`: invalid value: integer `-1`, expected u32",
+      "A number was not accepted:",
+      "Një numër nuk u pranua:",
+    ],
+    [
+      "a number where text goes",
+      "internal_error",
+      "invalid args `path` for command `import_read_file`: invalid type: integer `5`, expected a string",
+      "A value was not accepted:",
+      "Një vlerë nuk u pranua:",
+    ],
+    [
+      "a missing argument",
+      "internal_error",
+      "invalid args `id` for command `session_detail`: command session_detail missing required key id",
+      "A value was not accepted:",
+      "Një vlerë nuk u pranua:",
+    ],
+    ["a file that is not UTF-8", "io_error", "stream did not contain valid UTF-8", "The file is not UTF-8 text", "Skedari nuk është tekst UTF-8"],
+    ["a missing file", "io_error", "No such file or directory (os error 2)", "There is no such file or folder", "Nuk ekziston një skedar"],
+    ["a refused file", "io_error", "Permission denied (os error 13)", "Access was refused", "Qasja u refuzua"],
+    ["a folder", "io_error", "Is a directory (os error 21)", "The path names a folder", "Shtegu tregon një dosje"],
+    ["a full disk", "io_error", "No space left on device (os error 28)", "The disk is full", "Disku është plot"],
+    ["a pipe", "io_error", "not a regular file", "This is not an ordinary file", "Ky nuk është një skedar i zakonshëm"],
+    ["another file error", "io_error", "Input/output error (os error 5)", "File read/write error.", "Gabim në leximin/shkrimin e skedarit."],
+  ])("says what to change for %s, in both languages", (_name, code, message, en, sq) => {
+    changeLanguage("en");
+    const english = errorText({ code, message });
+    changeLanguage("sq");
+    const albanian = errorText({ code, message });
+    expect(english.startsWith(en)).toBe(true);
+    expect(albanian.startsWith(sq)).toBe(true);
+    for (const text of [english, albanian]) expect(text).not.toMatch(/invalid type|expected|os error|UTF-8 text:.*stream|No such file/);
+  });
+
+  it("keeps the plain internal error for an internal failure that is no refusal", () => {
+    changeLanguage("en");
+    expect(errorText({ code: "internal_error", message: "job panicked" })).toBe("Internal error.");
+  });
+});
+
 describe("toCommandError", () => {
   it("passes a host error object through unchanged", () => {
     const hostError = { code: "timeout", message: "timeout" };

@@ -31,6 +31,11 @@ export interface EventEntry {
 
 export const EVENT_LOG_LIMIT = 500;
 
+export interface BusyRun {
+  id: number;
+  key: string;
+}
+
 export interface AppState {
   page: PageId;
   pageParams: PageParams;
@@ -41,7 +46,10 @@ export interface AppState {
   settings: SettingsMap;
   connection: ConnectionInfo | null;
   vehicle: Vehicle | null;
+  /** The busy text of the newest long operation still running, or null. */
   busy: string | null;
+  /** Every long operation still running with its busy text, oldest first. */
+  busyRuns: BusyRun[];
   events: EventEntry[];
   unread: number;
   /** The last complete control-unit scan (vag_scan result). */
@@ -56,7 +64,12 @@ export interface AppActions {
   refreshConnection(): Promise<void>;
   setConnection(connection: ConnectionInfo | null): void;
   setVehicle(vehicle: Vehicle | null): Promise<void>;
-  setBusy(key: string | null): void;
+  /**
+   * Marks a long operation as running; the header shows its text until `endBusy` with the
+   * returned id. Several may run at once: the header stays busy until the last one ends.
+   */
+  beginBusy(key: string): number;
+  endBusy(id: number): void;
   log(level: EventLevel, key: string, params?: Record<string, unknown>): void;
   markRead(): void;
   setLastScan(scan: ScanResult | null): void;
@@ -75,6 +88,7 @@ export const initialState = (): AppState => ({
   connection: null,
   vehicle: null,
   busy: null,
+  busyRuns: [],
   events: [],
   unread: 0,
   lastScan: null,
@@ -92,6 +106,10 @@ function applyLang(lang: Lang): void {
 function applyTheme(theme: string): void {
   rootElement()?.setAttribute("data-theme", theme);
 }
+
+let nextBusyId = 1;
+
+const newestBusy = (runs: BusyRun[]): string | null => (runs.length > 0 ? runs[runs.length - 1].key : null);
 
 // Running number of event entries for the life of the page; never reused, not reset by a store
 // reset either.
@@ -154,8 +172,20 @@ export const useAppStore = create<AppStore>()((set, get) => ({
     await get().setSetting("current_vehicle_id", id);
   },
 
-  setBusy(key) {
-    set({ busy: key });
+  beginBusy(key) {
+    const id = nextBusyId++;
+    set((s) => {
+      const busyRuns = [...s.busyRuns, { id, key }];
+      return { busyRuns, busy: newestBusy(busyRuns) };
+    });
+    return id;
+  },
+
+  endBusy(id) {
+    set((s) => {
+      const busyRuns = s.busyRuns.filter((run) => run.id !== id);
+      return { busyRuns, busy: newestBusy(busyRuns) };
+    });
   },
 
   log(level, key, params) {

@@ -1,24 +1,33 @@
 import { useCallback, useEffect, useRef, useState, type DependencyList } from "react";
-import { toCommandError, type CommandError } from "./commandError";
+import type { CommandError } from "./commandError";
+import { IDLE_RUN, patchRun, perform, runKept, setKept, useWorkStore, type RunState } from "./work";
 
-export interface ActionState<A extends unknown[], R> {
-  /** The last successful result; a new run does not clear it. */
-  data: R | null;
-  error: CommandError | null;
-  loading: boolean;
+export interface ActionState<A extends unknown[], R> extends RunState<R> {
   /** Runs the action; never throws: a failure lands in `error` and null is returned. */
   run: (...args: A) => Promise<R | null>;
   setData: (data: R | null) => void;
   setError: (error: CommandError | null) => void;
 }
 
-export function useAction<A extends unknown[], R>(fn: (...args: A) => Promise<R>): ActionState<A, R> {
-  const [data, setData] = useState<R | null>(null);
-  const [error, setError] = useState<CommandError | null>(null);
-  const [loading, setLoading] = useState(false);
-  // Always the function of the latest render, so a run uses the page's current inputs.
-  const fnRef = useRef(fn);
-  fnRef.current = fn;
+export interface ActionOptions {
+  /** Busy text for the header while a run is in flight. */
+  busy?: string;
+}
+
+/** Always the function of the latest render, so a run uses the page's current inputs. */
+function useLatest<T>(value: T): { current: T } {
+  const ref = useRef(value);
+  ref.current = value;
+  return ref;
+}
+
+/** An action whose state is the page's own: it goes when the page goes. */
+export function useAction<A extends unknown[], R>(
+  fn: (...args: A) => Promise<R>,
+  { busy }: ActionOptions = {},
+): ActionState<A, R> {
+  const [state, setState] = useState<RunState<R>>(IDLE_RUN);
+  const fnRef = useLatest(fn);
   const mounted = useRef(true);
   useEffect(() => {
     mounted.current = true;
@@ -26,32 +35,61 @@ export function useAction<A extends unknown[], R>(fn: (...args: A) => Promise<R>
       mounted.current = false;
     };
   }, []);
-
-  const run = useCallback(async (...args: A): Promise<R | null> => {
-    setLoading(true);
-    setError(null);
-    try {
-      const result = await fnRef.current(...args);
-      if (mounted.current) setData(result);
-      return result;
-    } catch (e) {
-      if (mounted.current) setError(toCommandError(e));
-      return null;
-    } finally {
-      if (mounted.current) setLoading(false);
-    }
+  const update = useCallback((patch: Partial<RunState<R>>) => {
+    if (mounted.current) setState((s) => ({ ...s, ...patch }));
   }, []);
+  const run = useCallback((...args: A) => perform(() => fnRef.current(...args), update, busy), [update, busy]);
+  const setData = useCallback((data: R | null) => update({ data }), [update]);
+  const setError = useCallback((error: CommandError | null) => update({ error }), [update]);
+  return { ...state, run, setData, setError };
+}
 
-  return { data, error, loading, run, setData, setError };
+/**
+ * An action kept beside the app store under `key`: it runs on when its page is left, its
+ * state and result are there again when the page is shown, and it cannot be started a second
+ * time while it runs.
+ */
+export function useKeptAction<A extends unknown[], R>(
+  key: string,
+  fn: (...args: A) => Promise<R>,
+  { busy }: ActionOptions = {},
+): ActionState<A, R> {
+  const state = useWorkStore((s) => s.runs[key] as RunState<R> | undefined) ?? IDLE_RUN;
+  const fnRef = useLatest(fn);
+  const run = useCallback((...args: A) => runKept(key, () => fnRef.current(...args), busy), [key, busy]);
+  const setData = useCallback((data: R | null) => patchRun(key, { data }), [key]);
+  const setError = useCallback((error: CommandError | null) => patchRun(key, { error }), [key]);
+  return { ...state, run, setData, setError };
+}
+
+/** Like useState, but kept beside the app store under `key`, so it outlives the page. */
+export function useKeptState<T>(key: string, initial: T): [T, (next: T | ((prev: T) => T)) => void] {
+  // The first render's initial value, so a literal written in the page is one value, not a new
+  // one on every render.
+  const [first] = useState(initial);
+  const value = useWorkStore((s) => (key in s.kept ? (s.kept[key] as T) : first));
+  const set = useCallback((next: T | ((prev: T) => T)) => setKept(key, next, first), [key, first]);
+  return [value, set];
+}
+
+/** One run when the page is shown and whenever a dependency changes. */
+function useRunOn(run: () => Promise<unknown>, deps: DependencyList): void {
+  useEffect(() => {
+    void run();
+    // Runs on the dependencies the page names, not on the function, which changes every render.
+  }, deps);
 }
 
 /** useAction plus one run when the page is shown and whenever a dependency changes. */
 export function useLoadedAction<R>(fn: () => Promise<R>, deps: DependencyList = []): ActionState<[], R> {
   const action = useAction(fn);
-  const { run } = action;
-  useEffect(() => {
-    void run();
-    // Runs on the dependencies the page names, not on the function, which changes every render.
-  }, deps);
+  useRunOn(action.run, deps);
+  return action;
+}
+
+/** useKeptAction plus one run when the page is shown and whenever a dependency changes. */
+export function useKeptLoadedAction<R>(key: string, fn: () => Promise<R>, deps: DependencyList = []): ActionState<[], R> {
+  const action = useKeptAction(key, fn);
+  useRunOn(action.run, deps);
   return action;
 }

@@ -17,17 +17,18 @@ export function Header({ logOpen, onToggleLog }: { logOpen: boolean; onToggleLog
   const count = bellCount(unread);
   const connectionText = connection ? connectionLabel(connection) : t("shell.disconnected");
   const dotTone = !connection ? "neutral" : connection.info.is_demo ? "warn" : "ok";
+  const vehicleText = vehicle ? vehicleLabel(vehicle) : t("shell.no_vehicle");
   return (
     <header className="app-header">
       <button
         type="button"
         className="header-button"
-        title={t("shell.current_vehicle")}
+        title={vehicle ? `${t("shell.current_vehicle")}: ${vehicleText}` : t("shell.current_vehicle")}
         data-testid="header-vehicle"
         onClick={() => go("garage")}
       >
         <Car size={15} aria-hidden />
-        <span>{vehicle ? vehicleLabel(vehicle) : t("shell.no_vehicle")}</span>
+        <span>{vehicleText}</span>
         {vehicle?.is_demo && <Badge tone="warn">DEMO</Badge>}
       </button>
       <button

@@ -4,7 +4,7 @@ import { useEffect, useRef } from "react";
 import uPlot from "uplot";
 import "uplot/dist/uPlot.min.css";
 import "./TimeChart.css";
-import { axisNumber, timeEdgePadding, timeTickSpace } from "./timeChart";
+import { axisNumber, distinctTickLabels, TIME_STEPS, timeEdgePadding, timeTickSpace } from "./timeChart";
 
 export interface ChartLine {
   label: string;
@@ -152,7 +152,8 @@ function chartOptions(props: TimeChartProps, propsRef: { current: TimeChartProps
       {
         ...axis(),
         space: (_u, _axis, min, max) => timeTickSpace(labelWidths(min, max)),
-        values: (_u, splits) => splits.map((ms) => propsRef.current.timeText(ms)),
+        incrs: [...TIME_STEPS],
+        values: (_u, splits) => distinctTickLabels(splits.map((ms) => propsRef.current.timeText(ms))),
       },
       { ...axis(), size: 56, values: (_u, splits) => splits.map(axisNumber) },
     ],

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { axisNumber, timeEdgePadding, timeTickSpace } from "./timeChart";
+import { axisNumber, distinctTickLabels, TIME_STEPS, timeEdgePadding, timeTickSpace } from "./timeChart";
 
 describe("axisNumber", () => {
   it.each([
@@ -30,5 +30,20 @@ describe("timeTickSpace and timeEdgePadding", () => {
   ])("labels %j -> %d px apart, %d px at the end", (widths, space, padding) => {
     expect(timeTickSpace(widths)).toBe(space);
     expect(timeEdgePadding(widths)).toBe(padding);
+  });
+});
+
+describe("time axis ticks over a short buffer", () => {
+  it.each([
+    [["10:00:01", "10:00:01", "10:00:02", "10:00:02", "10:00:02"], ["10:00:01", "", "10:00:02", "", ""]],
+    [["10:00:01", "10:00:02"], ["10:00:01", "10:00:02"]],
+    [[], []],
+  ])("%j -> %j", (labels, shown) => {
+    expect(distinctTickLabels(labels)).toEqual(shown);
+  });
+
+  it("never steps by less than the second its labels show, and grows in order", () => {
+    expect(Math.min(...TIME_STEPS)).toBe(1000);
+    expect([...TIME_STEPS].sort((a, b) => a - b)).toEqual(TIME_STEPS);
   });
 });

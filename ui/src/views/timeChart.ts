@@ -22,3 +22,17 @@ export function timeTickSpace(labelWidths: readonly number[]): number {
 export function timeEdgePadding(labelWidths: readonly number[]): number {
   return Math.ceil(Math.max(0, ...labelWidths) / 2) + 4;
 }
+
+/**
+ * The steps the time axis may take, in milliseconds: whole seconds and up. Its labels are times
+ * of day to the second, so a finer step over a short buffer would write the same time twice.
+ */
+export const TIME_STEPS: readonly number[] = [
+  1_000, 2_000, 5_000, 10_000, 15_000, 30_000, 60_000, 120_000, 300_000, 600_000, 900_000, 1_800_000, 3_600_000,
+  7_200_000, 10_800_000, 21_600_000, 43_200_000, 86_400_000,
+];
+
+/** Tick labels with a label equal to the one before it left blank, so no time shows twice. */
+export function distinctTickLabels(labels: readonly string[]): string[] {
+  return labels.map((label, i) => (i > 0 && label === labels[i - 1] ? "" : label));
+}

@@ -6,6 +6,7 @@ import { Button } from "../../components/Button";
 import { Callout, Card, EmptyState, Field, KeyValueList, PageHeader } from "../../components/Layout";
 import { callCommand } from "../../frame/callCommand";
 import { ErrorBox } from "../../frame/ErrorBox";
+import { lastError } from "../../frame/work";
 import { useAppStore } from "../../frame/store";
 import type { ConnectionInfo } from "../../frame/types";
 import { useAction, useLoadedAction } from "../../frame/useAction";
@@ -137,7 +138,7 @@ export function ConnectionPage() {
               />
             )}
           </div>
-          <ErrorBox error={connect.error ?? disconnect.error ?? ports.error} />
+          <ErrorBox error={lastError(connect, disconnect, ports)} />
         </Card>
 
         <Card title={t("connection.current")}>

@@ -10,7 +10,8 @@ import { callCommand } from "../../frame/callCommand";
 import { isErr } from "../../frame/commandError";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
-import { useAction, type ActionState } from "../../frame/useAction";
+import { useAction, useKeptAction, type ActionState } from "../../frame/useAction";
+import { lastError } from "../../frame/work";
 import { hex2, MISSING } from "../../format/format";
 import { DtcTitle } from "../../views/DtcTitle";
 import { PidValueView } from "../../views/PidValueView";
@@ -21,17 +22,26 @@ export function DtcPage() {
   const { t } = useTranslation();
   const [tab, setTab] = useState<DtcTab>("confirmed");
   const [confirming, setConfirming] = useState(false);
-  const read = useAction(async () => {
-    const result = await callCommand<ObdDtcsResult>("obd_read_dtcs");
-    const event = dtcsReadEvent(result);
-    useAppStore.getState().log(event.level, "events.dtcs_read", { count: event.count });
-    return result;
-  });
-  const clear = useAction(async () => {
-    const ecus = await callCommand<string[]>("obd_clear_dtcs", { confirmed: true });
-    useAppStore.getState().log("info", "events.dtcs_cleared", { ecus: ecus.join(", ") });
-    await read.run();
-  });
+  // A read or a clear goes on when the page is left; its result is there on return.
+  const read = useKeptAction(
+    "dtc/read",
+    async () => {
+      const result = await callCommand<ObdDtcsResult>("obd_read_dtcs");
+      const event = dtcsReadEvent(result);
+      useAppStore.getState().log(event.level, "events.dtcs_read", { count: event.count });
+      return result;
+    },
+    { busy: "busy.unit_read" },
+  );
+  const clear = useKeptAction(
+    "dtc/clear",
+    async () => {
+      const ecus = await callCommand<string[]>("obd_clear_dtcs", { confirmed: true });
+      useAppStore.getState().log("info", "events.dtcs_cleared", { ecus: ecus.join(", ") });
+      await read.run();
+    },
+    { busy: "busy.unit_clear" },
+  );
   const monitors = useAction(() => callCommand<MonitorTestsResult>("obd_monitor_tests"));
 
   const choose = (next: DtcTab) => {
@@ -58,24 +68,22 @@ export function DtcPage() {
               variant="primary"
               icon={<RefreshCw size={15} />}
               loading={read.loading}
+              disabled={clear.loading}
               label={t("dtc.read")}
-              onClick={() => {
-                clear.setError(null);
-                void read.run();
-              }}
+              onClick={() => void read.run()}
             />
             <Button
               variant="danger"
               icon={<Eraser size={15} />}
               loading={clear.loading}
-              disabled={result === null}
+              disabled={result === null || read.loading}
               label={t("dtc.clear_obd")}
               onClick={() => setConfirming(true)}
             />
           </CapabilityGuard>
         }
       />
-      <ErrorBox error={read.error ?? clear.error} />
+      <ErrorBox error={lastError(read, clear)} />
       <Tabs items={DTC_TABS.map((id) => ({ id, label: tabLabel(id) }))} value={tab} onChange={choose} />
       <Card>
         {tab === "monitors" ? (

@@ -8,7 +8,8 @@ import { isErr, isOk } from "../../frame/commandError";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
 import type { Vehicle } from "../../frame/types";
-import { useAction } from "../../frame/useAction";
+import { useAction, useKeptAction } from "../../frame/useAction";
+import { lastError } from "../../frame/work";
 import { SourceBadge } from "../../views/SourceBadge";
 import { makeFromVin, readVin, recordForVin, type VehicleInfo } from "./identification";
 
@@ -42,7 +43,9 @@ export function IdentificationPage() {
   const vehicle = useAppStore((s) => s.vehicle);
   const setVehicle = useAppStore((s) => s.setVehicle);
   const log = useAppStore((s) => s.log);
-  const read = useAction(() => callCommand<VehicleInfo>("obd_vehicle_info"));
+  const read = useKeptAction("identification/read", () => callCommand<VehicleInfo>("obd_vehicle_info"), {
+    busy: "busy.identification",
+  });
   const info = read.data;
   const vin = readVin(info);
 
@@ -77,7 +80,7 @@ export function IdentificationPage() {
               onClick={() => vin !== null && void save.run(vin)}
             />
           </div>
-          <ErrorBox error={read.error ?? save.error} />
+          <ErrorBox error={lastError(read, save)} />
           {info ? <ReadResult info={info} /> : <p className="muted">{t("identification.press_read")}</p>}
         </Card>
         <Card title={t("identification.current_record")}>

@@ -6,6 +6,7 @@ import { Activity, ListVideo, Undo2 } from "lucide-react";
 import { Badge } from "../../components/Badge";
 import { Button } from "../../components/Button";
 import { CapabilityGuard } from "../../components/CapabilityGuard";
+import { useTicker } from "../../frame/clock";
 import { Callout, Card, EmptyState, Field, PageHeader } from "../../components/Layout";
 import { Modal } from "../../components/Modal";
 import { callCommand } from "../../frame/callCommand";
@@ -21,7 +22,7 @@ import {
   appendBounded,
   errorsByPid,
   holdReadings,
-  isStale,
+  readingAge,
   LIVE_FAVORITES_KEY,
   LIVE_GROUPS_KEY,
   makeSample,
@@ -191,19 +192,19 @@ export function LivePage() {
     return { pid, label: entry ? t(`pids.${entry.key}`) : hex2(pid), unit: entry?.unit ?? "" };
   });
   const chartSamples = playback ? playback.data.samples : samples;
-  const now = Date.now();
   const isDemo = connection?.info.is_demo ?? false;
 
   const actions = playback ? null : (
     <>
       {started ? (
-        <Button size="sm" label={t("live.pause")} onClick={() => setStarted(false)} />
+        <Button size="sm" label={t("live.pause")} ignoreRepeatClicks onClick={() => setStarted(false)} />
       ) : (
         <Button
           size="sm"
           variant="primary"
           label={t("live.start")}
           disabled={selection.length === 0}
+          ignoreRepeatClicks
           onClick={() => setStarted(true)}
         />
       )}
@@ -211,6 +212,7 @@ export function LivePage() {
         size="sm"
         label={t(recording ? "live.stop_recording" : "live.record")}
         disabled={!started}
+        ignoreRepeatClicks
         onClick={recording ? stopRecording : startRecording}
       />
       <Button size="sm" label={t("live.save_group")} disabled={selection.length === 0} onClick={() => setGroupOpen(true)} />
@@ -241,8 +243,7 @@ export function LivePage() {
   const ageCell = (pid: number) => {
     const reading = held[pid];
     if (playback || !reading) return MISSING;
-    const age = now - reading.timestamp_ms;
-    return isStale(age, interval) ? <span className="live-stale">{t("live.stale")}</span> : `${age} ms`;
+    return <ReadingAge takenMs={reading.timestamp_ms} intervalMs={interval} />;
   };
 
   return (
@@ -378,23 +379,30 @@ function GroupDialog({ open, onClose, onSave }: { open: boolean; onClose: () => 
       open={open}
       title={t("live.save_group")}
       onClose={onClose}
+      onSubmit={save}
       footer={
         <>
           <Button variant="ghost" label={t("common.cancel")} onClick={onClose} />
-          <Button variant="primary" label={t("common.save")} disabled={trimmed === ""} onClick={save} />
+          <Button type="submit" variant="primary" label={t("common.save")} disabled={trimmed === ""} />
         </>
       }
     >
-      <form
-        onSubmit={(e) => {
-          e.preventDefault();
-          save();
-        }}
-      >
-        <Field label={t("live.group_name")}>
-          <input className="input" autoFocus value={name} onChange={(e) => setName(e.target.value)} />
-        </Field>
-      </form>
+      <Field label={t("live.group_name")}>
+        <input className="input" autoFocus value={name} onChange={(e) => setName(e.target.value)} />
+      </Field>
     </Modal>
   );
+}
+
+/**
+ * The age of a held reading. It redraws on its own clock, so after a pause or a failed cycle the
+ * age keeps growing until it turns stale.
+ */
+function ReadingAge({ takenMs, intervalMs }: { takenMs: number; intervalMs: number }) {
+  const { t } = useTranslation();
+  useTicker();
+  // The tick only asks for the redraw; the age is taken now, so a reading that has just come in
+  // is never shown younger than it is.
+  const age = readingAge(Date.now(), takenMs, intervalMs);
+  return age.stale ? <span className="live-stale">{t("live.stale")}</span> : <>{`${age.ms} ms`}</>;
 }

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Cpu, Eraser, Search } from "lucide-react";
 import { Button } from "../../components/Button";
@@ -8,7 +8,8 @@ import { ConfirmDialog } from "../../components/Modal";
 import { callCommand } from "../../frame/callCommand";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
-import { useAction } from "../../frame/useAction";
+import { useKeptAction, useKeptState } from "../../frame/useAction";
+import { lastError } from "../../frame/work";
 import { DtcStatusBits } from "../../views/DtcStatusBits";
 import { DtcTitle } from "../../views/DtcTitle";
 import { IdentityView } from "../../views/IdentityView";
@@ -17,8 +18,13 @@ import type { EcuIdentity, UdsDtc } from "../../views/types";
 
 export function ModulesPage() {
   const { t } = useTranslation();
-  // The scan page opens this page on the unit that was clicked.
-  const [selected, setSelected] = useState<string | null>(() => useAppStore.getState().pageParams.address ?? null);
+  // The scan page opens this page on the unit that was clicked; otherwise the unit chosen last
+  // is chosen again, with what was read from it.
+  const [selected, setSelected] = useKeptState<string | null>("modules/address", null);
+  const asked = useAppStore((s) => s.pageParams.address);
+  useEffect(() => {
+    if (asked !== undefined) setSelected(asked);
+  }, [asked, setSelected]);
   return (
     <div>
       <PageHeader title={t("nav.modules")} subtitle={t("ecu.subtitle")} />
@@ -43,13 +49,24 @@ export function ModulesPage() {
 function ModulePanel({ address }: { address: string }) {
   const { t } = useTranslation();
   const [confirming, setConfirming] = useState(false);
-  const identity = useAction(() => callCommand<EcuIdentity>("vag_identify", { address }));
-  const dtcs = useAction(() => callCommand<UdsDtc[]>("vag_read_dtcs", { address }));
-  const clear = useAction(async () => {
-    await callCommand("vag_clear_dtcs", { address, confirmed: true });
-    useAppStore.getState().log("info", "events.dtcs_cleared_module", { address });
-    await dtcs.run();
+  // Kept per unit: a read or a clear goes on when the page is left and is shown on return.
+  const identity = useKeptAction(
+    `modules/${address}/identify`,
+    () => callCommand<EcuIdentity>("vag_identify", { address }),
+    { busy: "busy.unit_read" },
+  );
+  const dtcs = useKeptAction(`modules/${address}/dtcs`, () => callCommand<UdsDtc[]>("vag_read_dtcs", { address }), {
+    busy: "busy.unit_read",
   });
+  const clear = useKeptAction(
+    `modules/${address}/clear`,
+    async () => {
+      await callCommand("vag_clear_dtcs", { address, confirmed: true });
+      useAppStore.getState().log("info", "events.dtcs_cleared_module", { address });
+      await dtcs.run();
+    },
+    { busy: "busy.unit_clear" },
+  );
 
   return (
     <div>
@@ -80,26 +97,23 @@ function ModulePanel({ address }: { address: string }) {
             <Button
               size="sm"
               loading={dtcs.loading}
+              disabled={clear.loading}
               label={t("dtc.read")}
-              onClick={() => {
-                // A fresh read answers for the fault memory; an older failed clear no longer does.
-                clear.setError(null);
-                void dtcs.run();
-              }}
+              onClick={() => void dtcs.run()}
             />
             <Button
               size="sm"
               variant="danger"
               icon={<Eraser size={13} />}
               loading={clear.loading}
-              disabled={dtcs.data === null}
+              disabled={dtcs.data === null || dtcs.loading}
               label={t("dtc.clear")}
               onClick={() => setConfirming(true)}
             />
           </>
         }
       >
-        <ErrorBox error={dtcs.error ?? clear.error} />
+        <ErrorBox error={lastError(dtcs, clear)} />
         {dtcs.data === null ? (
           <p className="muted">{t("dtc.press_read")}</p>
         ) : dtcs.data.length === 0 ? (

@@ -90,7 +90,9 @@ export function PidList({
                   onChange={() => onToggle(entry.pid)}
                 />
                 <span className="mono muted live-pid-hex">{hex2(entry.pid)}</span>
-                <span className={entry.decodable ? "live-pid-name" : "live-pid-name muted"}>{label}</span>
+                <span className={entry.decodable ? "live-pid-name" : "live-pid-name muted"} title={label}>
+                  {label}
+                </span>
               </label>
               <button
                 type="button"

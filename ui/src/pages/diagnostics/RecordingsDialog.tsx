@@ -5,6 +5,7 @@ import { Button } from "../../components/Button";
 import { Modal } from "../../components/Modal";
 import { callCommand } from "../../frame/callCommand";
 import { ErrorBox } from "../../frame/ErrorBox";
+import { lastError } from "../../frame/work";
 import { useAction } from "../../frame/useAction";
 import { parseRecordingData, type RecordingData } from "./recording";
 
@@ -52,7 +53,7 @@ export function RecordingsDialog({ open, onClose, onPlay, onCsv }: RecordingsDia
   const rows = list.data ?? [];
   return (
     <Modal open={open} wide title={t("live.recordings")} onClose={onClose}>
-      <ErrorBox error={list.error ?? play.error ?? csv.error} />
+      <ErrorBox error={lastError(list, play, csv)} />
       {list.loading && rows.length === 0 && <div className="muted">{t("common.loading")}</div>}
       {!list.loading && !list.error && rows.length === 0 && <div className="muted">{t("live.no_recordings")}</div>}
       {rows.length > 0 && (

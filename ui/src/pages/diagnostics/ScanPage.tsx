@@ -8,7 +8,7 @@ import { callCommand } from "../../frame/callCommand";
 import { isErr, isOk } from "../../frame/commandError";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
-import { useAction } from "../../frame/useAction";
+import { useKeptAction } from "../../frame/useAction";
 import { MISSING, orDash } from "../../format/format";
 import type { ScanModule, ScanResult } from "../../views/types";
 import { scanDoneEvent, scanSeconds, summarizeScan } from "./scan";
@@ -17,20 +17,21 @@ export function ScanPage() {
   const { t } = useTranslation();
   const lastScan = useAppStore((s) => s.lastScan);
   const go = useAppStore((s) => s.go);
-  const scan = useAction(async () => {
-    const store = useAppStore.getState();
-    store.setBusy("scan.running");
-    try {
+  // The scan runs on when the page is left; on return it shows as running, and it cannot be
+  // started twice.
+  const scan = useKeptAction(
+    "scan",
+    async () => {
       const result = await callCommand<ScanResult>("vag_scan");
+      const store = useAppStore.getState();
       store.setLastScan(result);
       const event = scanDoneEvent(summarizeScan(result));
       store.log(event.level, "events.scan_done", event.params);
       return result;
-    } finally {
-      store.setBusy(null);
-    }
-  });
-  // The last scan outlives the page in the store; this page's own result comes first.
+    },
+    { busy: "scan.running" },
+  );
+  // The last scan outlives the page in the store; this scan's own result comes first.
   const shown = scan.data ?? lastScan;
 
   return (

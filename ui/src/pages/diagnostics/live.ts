@@ -156,6 +156,12 @@ export function isStale(ageMs: number, intervalMs: number): boolean {
   return ageMs > 3 * intervalMs + 500;
 }
 
+/** What the age column shows for a reading taken at `takenMs`: its age in ms, or stale. */
+export function readingAge(nowMs: number, takenMs: number, intervalMs: number): { stale: true } | { stale: false; ms: number } {
+  const ms = nowMs - takenMs;
+  return isStale(ms, intervalMs) ? { stale: true } : { stale: false, ms };
+}
+
 /** The polling interval: the stored number (500 when unset), but never below 200 ms. */
 export function readRefreshMs(settings: SettingsMap): number {
   return Math.max(200, numberSetting(settings, "live.refresh_ms"));

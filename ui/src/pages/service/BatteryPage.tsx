@@ -82,9 +82,9 @@ function BatteryMonitor() {
     <>
       <div className="battery-actions">
         {monitoring ? (
-          <Button label={t("live.pause")} onClick={() => setMonitoring(false)} />
+          <Button label={t("live.pause")} ignoreRepeatClicks onClick={() => setMonitoring(false)} />
         ) : (
-          <Button variant="primary" label={t("battery.monitor")} onClick={() => setMonitoring(true)} />
+          <Button variant="primary" label={t("battery.monitor")} ignoreRepeatClicks onClick={() => setMonitoring(true)} />
         )}
       </div>
       <ErrorBox error={error} />

@@ -1,10 +1,11 @@
-import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Cpu, ScanSearch } from "lucide-react";
 import { Button } from "../../components/Button";
 import { CapabilityGuard } from "../../components/CapabilityGuard";
 import { Card, EmptyState, PageHeader } from "../../components/Layout";
 import { callCommand } from "../../frame/callCommand";
+import { useKeptAction, useKeptState } from "../../frame/useAction";
+import { readKept } from "../../frame/work";
 import { MISSING } from "../../format/format";
 import type { DidRead } from "../../views/dataIdentifier";
 import { ModuleList } from "../../views/ModuleList";
@@ -12,37 +13,27 @@ import { readEcuInfo, type EcuInfoRow } from "./ecuInfo";
 
 export function EcuInfoPage() {
   const { t } = useTranslation();
-  const [address, setAddress] = useState<string | null>(null);
-  const [rows, setRows] = useState<EcuInfoRow[] | null>(null);
-  const [reading, setReading] = useState(false);
-  // Each reading has its number; a reading whose number is no longer current stops and is dropped
-  // (another unit was chosen, or the page was left).
-  const current = useRef(0);
-  useEffect(
-    () => () => {
-      current.current++;
+  // The unit, its rows and the reading are kept: a reading goes on when the page is left, and
+  // the page shows how far it got on return.
+  const [address, setAddress] = useKeptState<string | null>("ecu_info/address", null);
+  const [rows, setRows] = useKeptState<EcuInfoRow[] | null>("ecu_info/rows", null);
+  const reading = useKeptAction(
+    "ecu_info/read",
+    async (unit: string) => {
+      // Choosing another unit stops the reading before its next request and drops its rows.
+      const chosen = () => readKept<string | null>("ecu_info/address", null) === unit;
+      setRows([]);
+      await readEcuInfo((did) => callCommand<DidRead>("vag_read_did", { address: unit, did }), {
+        onRows: (r) => chosen() && setRows(r),
+        cancelled: () => !chosen(),
+      });
     },
-    [],
+    { busy: "busy.ecu_info" },
   );
 
   const choose = (next: string) => {
-    current.current++;
     setAddress(next);
     setRows(null);
-    setReading(false);
-  };
-
-  const readAll = async () => {
-    if (address === null) return;
-    const mine = ++current.current;
-    const isMine = () => mine === current.current;
-    setRows([]);
-    setReading(true);
-    await readEcuInfo((did) => callCommand<DidRead>("vag_read_did", { address, did }), {
-      onRows: (r) => isMine() && setRows(r),
-      cancelled: () => !isMine(),
-    });
-    if (isMine()) setReading(false);
   };
 
   return (
@@ -65,8 +56,8 @@ export function EcuInfoPage() {
                   variant="primary"
                   icon={<ScanSearch size={13} />}
                   label={t("ecu_info.read_all")}
-                  loading={reading}
-                  onClick={() => void readAll()}
+                  loading={reading.loading}
+                  onClick={() => void reading.run(address)}
                 />
               }
             >

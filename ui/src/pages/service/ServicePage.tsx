@@ -1,14 +1,14 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { CheckCircle2, Circle, Info, Loader2 } from "lucide-react";
 import { Button } from "../../components/Button";
 import { Callout, Card, PageHeader } from "../../components/Layout";
 import { Modal } from "../../components/Modal";
 import { callCommand } from "../../frame/callCommand";
-import { toCommandError, type CommandError } from "../../frame/commandError";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
-import { useLoadedAction } from "../../frame/useAction";
+import { useKeptAction, useKeptState, useLoadedAction } from "../../frame/useAction";
+import { readRun } from "../../frame/work";
 import { DemoBadge, NotExecutableCallout, ReasonList, RiskBadge, useCatalogueText } from "../../views/ProcedureNotes";
 import {
   canRunService,
@@ -74,7 +74,11 @@ export function ServicePage({ pageId }: { pageId: ServicePageId }) {
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-/** The details of one procedure and its run; mounted afresh on every opening, so nothing carries over. */
+/**
+ * The details of one procedure and its run. The ticks are the dialog's own and start afresh on
+ * every opening; the run and its stages are kept, so a run goes on, and is shown, when the
+ * dialog or the page is left and opened again.
+ */
 function ServiceRunModal({ entry, onClose }: { entry: ServiceEntry; onClose: () => void }) {
   const { t } = useTranslation();
   const text = useCatalogueText();
@@ -82,38 +86,33 @@ function ServiceRunModal({ entry, onClose }: { entry: ServiceEntry; onClose: () 
   const { procedure } = entry;
   const [ticked, setTicked] = useState<string[]>([]);
   const [confirmed, setConfirmed] = useState(false);
-  const [reached, setReached] = useState(-1);
-  const [running, setRunning] = useState(false);
-  const [error, setError] = useState<CommandError | null>(null);
-  const open = useRef(true);
-  useEffect(
-    () => () => {
-      open.current = false;
-    },
-    [],
-  );
+  const [reached, setReached] = useKeptState(`service/${procedure.id}/reached`, -1);
   const name = text(`service.names.${procedure.id}`, procedure.id);
   const high = procedure.risk === "high";
 
-  const run = async () => {
-    setReached(-1);
-    setError(null);
-    setRunning(true);
-    try {
+  const runAction = useKeptAction(
+    `service/${procedure.id}/run`,
+    async (preconditions: string[]) => {
+      setReached(-1);
       const result = await callCommand<ServiceRunResult>("service_run", {
         id: procedure.id,
         confirmed: true,
-        preconditionsConfirmed: ticked,
+        preconditionsConfirmed: preconditions,
       });
-      // The host has recorded the operation; closing the dialog only cuts the animation short.
-      await playLadder(result.ladder, (i) => open.current && setReached(i), wait, () => !open.current);
+      await playLadder(result.ladder, setReached, wait);
       log("ok", "events.service_done", { name, status: text(`service.ladder.${result.final}`, result.final) });
-    } catch (e) {
-      if (open.current) setError(toCommandError(e));
-    } finally {
-      if (open.current) setRunning(false);
-    }
-  };
+    },
+    { busy: "busy.service" },
+  );
+  const running = runAction.loading;
+
+  // An opening shows no stage and no error of an earlier run, unless that run is still going.
+  const { setError } = runAction;
+  useEffect(() => {
+    if (readRun(`service/${procedure.id}/run`).loading) return;
+    setReached(-1);
+    setError(null);
+  }, [procedure.id, setReached, setError]);
 
   return (
     <Modal open wide title={name} onClose={onClose}>
@@ -181,14 +180,14 @@ function ServiceRunModal({ entry, onClose }: { entry: ServiceEntry; onClose: () 
           />
           <span>{t("service.confirm_label")}</span>
         </label>
-        <ErrorBox error={error} />
+        <ErrorBox error={runAction.error} />
         <div>
           <Button
             variant={high ? "danger" : "primary"}
             label={t("service.run")}
             loading={running}
             disabled={!canRunService(entry, confirmed, ticked)}
-            onClick={() => void run()}
+            onClick={() => void runAction.run(ticked)}
           />
         </div>
       </div>

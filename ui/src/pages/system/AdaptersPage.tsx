@@ -7,6 +7,7 @@ import { Button } from "../../components/Button";
 import { Card, Field, PageHeader } from "../../components/Layout";
 import { callCommand } from "../../frame/callCommand";
 import { ErrorBox } from "../../frame/ErrorBox";
+import { lastError } from "../../frame/work";
 import { useAction, useLoadedAction } from "../../frame/useAction";
 import { MISSING } from "../../format/format";
 import { BAUD_RATES, type PortEntry } from "../diagnostics/connection";
@@ -158,7 +159,7 @@ function ProfilesCard({ ports }: { ports: readonly PortEntry[] }) {
           onClick={() => void save.run(form)}
         />
       </div>
-      <ErrorBox error={save.error ?? remove.error} />
+      <ErrorBox error={lastError(save, remove)} />
     </Card>
   );
 }

@@ -8,6 +8,7 @@ import { Callout, Card, Field, KeyValueList, PageHeader, Tabs } from "../../comp
 import { ConfirmDialog } from "../../components/Modal";
 import { callCommand } from "../../frame/callCommand";
 import { ErrorBox } from "../../frame/ErrorBox";
+import { lastError } from "../../frame/work";
 import { chooseSavePath, openFileWithDialog } from "../../frame/files";
 import { settingOr, type SettingKey } from "../../frame/settings";
 import { useAppStore } from "../../frame/store";
@@ -283,7 +284,7 @@ function DataTab({ info }: { info: AppInfo | null }) {
         <Button icon={<Download size={14} aria-hidden />} label={t("settings.export_data")} loading={exportData.loading} onClick={() => void exportData.run()} />
       </div>
       {connected && <p className="muted">{t("settings.restore_disconnect")}</p>}
-      <ErrorBox error={backup.error ?? restore.error ?? chooseRestore.error ?? exportData.error} />
+      <ErrorBox error={lastError(backup, restore, chooseRestore, exportData)} />
       <Callout tone="accent" title={t("settings.privacy_title")}>
         {t("settings.privacy_body")}
       </Callout>

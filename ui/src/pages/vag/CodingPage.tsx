@@ -6,6 +6,7 @@ import { Callout, Card, EmptyState, PageHeader } from "../../components/Layout";
 import { formatDateTime, orDash } from "../../format/format";
 import { callCommand } from "../../frame/callCommand";
 import { ErrorBox } from "../../frame/ErrorBox";
+import { lastError } from "../../frame/work";
 import { saveFileWithDialog } from "../../frame/files";
 import { useAppStore } from "../../frame/store";
 import { useAction, useLoadedAction } from "../../frame/useAction";
@@ -43,7 +44,7 @@ export function CodingPage() {
       />
       <Callout tone="accent" title={t("coding.immutable_note")} />
       <Card title={t("coding.backups")} flush>
-        <ErrorBox error={backups.error ?? remove.error ?? exportRow.error} />
+        <ErrorBox error={lastError(backups, remove, exportRow)} />
         {backups.loading && backups.data === null ? (
           <div className="card-note muted">{t("common.loading")}</div>
         ) : rows.length === 0 ? (

@@ -1,4 +1,4 @@
-import { useRef, useState } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { ClipboardCopy, ClipboardPaste, Download, Redo2, RotateCcw, Save, Undo2, Upload } from "lucide-react";
 import { Badge } from "../../components/Badge";
@@ -11,9 +11,11 @@ import { callCommand } from "../../frame/callCommand";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { openFileWithDialog, saveFileWithDialog } from "../../frame/files";
 import { useAppStore } from "../../frame/store";
-import { useAction } from "../../frame/useAction";
+import { useAction, useKeptAction, useKeptState } from "../../frame/useAction";
+import { lastError, readKept } from "../../frame/work";
 import { hasText, t as i18nT } from "../../i18n";
-import type { CommandError } from "../../frame/commandError";
+import { toCommandError, type CommandError } from "../../frame/commandError";
+import { nameRefusal, PROFILE_NAME_BYTES } from "../../frame/limits";
 import { IdentityView } from "../../views/IdentityView";
 import { ModuleList } from "../../views/ModuleList";
 import { WriteReportView } from "../../views/WriteReportView";
@@ -55,6 +57,16 @@ function codingErrorText(t: (key: string) => string, code: string): string {
   return hasText(`coding_errors.${code}`) ? t(`coding_errors.${code}`) : code;
 }
 
+// Import failures that are coding error codes, told apart from a file that could not be read.
+const codingImportFailures = new WeakSet<CommandError>();
+
+/** An import failure that carries its coding error code as its code. */
+function importFailure(code: string): CommandError {
+  const failure = { code, message: code };
+  codingImportFailures.add(failure);
+  return failure;
+}
+
 /** Reads a unit's coding; a coding text that does not parse fails the read like a command error. */
 async function readCoding(address: string): Promise<{ read: ReadCodingResult; coding: number[] }> {
   const read = await callCommand<ReadCodingResult>("vag_read_coding", { address });
@@ -83,19 +95,20 @@ function LongCodingBody() {
   const log = useAppStore((s) => s.log);
   const isDemoConnection = useAppStore((s) => s.connection?.info.is_demo ?? false);
 
-  const [address, setAddress] = useState<string | null>(null);
-  // The unit chosen now, for results that arrive after another unit was chosen.
-  const addressRef = useRef<string | null>(null);
-  const [editor, setEditor] = useState<Editor | null>(null);
-  const [proposal, setProposal] = useState<number[] | null>(null);
-  const [text, setText] = useState("");
-  const [textError, setTextError] = useState<string | null>(null);
-  const [selectedByte, setSelectedByte] = useState(0);
-  const [report, setReport] = useState<WriteReport | null>(null);
-  const [importError, setImportError] = useState<string | null>(null);
+  // The unit, the coding being edited and a read or write in flight are kept beside the app
+  // store: a write goes on when the page is left, and the editor is there again on return.
+  const [address, setAddress] = useKeptState<string | null>("long_coding/address", null);
+  const [editor, setEditor] = useKeptState<Editor | null>("long_coding/editor", null);
+  const [proposal, setProposal] = useKeptState<number[] | null>("long_coding/proposal", null);
+  const [text, setText] = useKeptState("long_coding/text", "");
+  const [textError, setTextError] = useKeptState<string | null>("long_coding/text_error", null);
+  const [selectedByte, setSelectedByte] = useKeptState("long_coding/byte", 0);
+  const [report, setReport] = useKeptState<WriteReport | null>("long_coding/report", null);
   const [confirmOpen, setConfirmOpen] = useState(false);
   const [profileOpen, setProfileOpen] = useState(false);
   const [profileName, setProfileName] = useState("");
+  // The unit chosen now, for results that arrive after another unit was chosen.
+  const isChosen = (unit: string) => readKept<string | null>("long_coding/address", null) === unit;
 
   /** Starts the editor over from a coding just read. */
   const start = (unit: string, read: ReadCodingResult, coding: number[]) => {
@@ -108,30 +121,38 @@ function LongCodingBody() {
 
   // After a verified write the page reads again and starts over, but keeps the report and the
   // selected byte and logs nothing: the write's own event tells what happened.
-  const readAction = useAction(async (unit: string, afterWrite: boolean) => {
-    const { read, coding } = await readCoding(unit);
-    if (addressRef.current !== unit) return;
-    start(unit, read, coding);
-    if (afterWrite) return;
-    setSelectedByte(0);
-    setReport(null);
-    log("info", "events.coding_read", { address: unit, backup: read.backup_id });
-  });
+  const readAction = useKeptAction(
+    "long_coding/read",
+    async (unit: string, afterWrite: boolean) => {
+      const { read, coding } = await readCoding(unit);
+      if (!isChosen(unit)) return;
+      start(unit, read, coding);
+      if (afterWrite) return;
+      setSelectedByte(0);
+      setReport(null);
+      log("info", "events.coding_read", { address: unit, backup: read.backup_id });
+    },
+    { busy: "busy.coding_read" },
+  );
 
-  const writeAction = useAction(async (ed: Editor, proposed: Coding) => {
-    const result = await callCommand<WriteReport>("vag_write_coding", {
-      address: ed.address,
-      original: codingToHex(ed.original),
-      proposed: codingToHex(proposed),
-      confirmed: true,
-    });
-    const status = String(result.status);
-    const statusText = hasText(`write_status.${status}`) ? t(`write_status.${status}`) : status;
-    log(status === "verified" ? "ok" : "error", "events.coding_write", { address: ed.address, status: statusText });
-    if (addressRef.current !== ed.address) return;
-    setReport(result);
-    if (status === "verified") await readAction.run(ed.address, true);
-  });
+  const writeAction = useKeptAction(
+    "long_coding/write",
+    async (ed: Editor, proposed: Coding) => {
+      const result = await callCommand<WriteReport>("vag_write_coding", {
+        address: ed.address,
+        original: codingToHex(ed.original),
+        proposed: codingToHex(proposed),
+        confirmed: true,
+      });
+      const status = String(result.status);
+      const statusText = hasText(`write_status.${status}`) ? t(`write_status.${status}`) : status;
+      log(status === "verified" ? "ok" : "error", "events.coding_write", { address: ed.address, status: statusText });
+      if (!isChosen(ed.address)) return;
+      setReport(result);
+      if (status === "verified") await readAction.run(ed.address, true);
+    },
+    { busy: "busy.coding_write" },
+  );
 
   const profileAction = useAction(async (ed: Editor, coding: Coding, name: string) => {
     await callCommand("backup_save_profile", {
@@ -142,7 +163,9 @@ function LongCodingBody() {
       isDemo: ed.read.is_demo,
     });
     log("ok", "events.profile_saved", { name });
+    return name;
   });
+  const profileRefusal = nameRefusal(profileName.trim(), PROFILE_NAME_BYTES);
 
   const exportAction = useAction(async (ed: Editor, coding: Coding) => {
     const file = proposalFile(ed.address, ed.read.ident?.part_number ?? "", coding, ed.read.is_demo, new Date());
@@ -156,15 +179,15 @@ function LongCodingBody() {
   });
 
   const choose = (unit: string) => {
-    addressRef.current = unit;
     setAddress(unit);
     setEditor(null);
     setProposal(null);
     setText("");
     setTextError(null);
     setReport(null);
-    setImportError(null);
-    for (const action of [readAction, writeAction, profileAction, exportAction, clipboardAction]) action.setError(null);
+    for (const action of [readAction, writeAction, profileAction, exportAction, clipboardAction, importAction]) {
+      action.setError(null);
+    }
   };
 
   /** Every edit but typing: into the history, then shown as the proposal and its text. */
@@ -194,36 +217,35 @@ function LongCodingBody() {
     setTextError(null);
   };
 
-  const importBackup = async (ed: Editor) => {
-    setImportError(null);
+  // An import failure is a coding error code, shown as its own callout; a file that could not be
+  // read is a command error like any other.
+  const importAction = useAction(async (ed: Editor) => {
     const path = await openFileWithDialog(["json"], "KARVELO coding");
     if (path === null) return;
     let fileText: string;
     try {
       fileText = await callCommand<string>("import_read_file", { path });
     } catch (e) {
-      setImportError(String((e as { message?: unknown }).message ?? e));
-      return;
+      throw toCommandError(e);
     }
-    if (addressRef.current !== ed.address) return;
+    if (!isChosen(ed.address)) return;
     const backup = readCodingBackup(fileText);
-    if (!backup.ok) {
-      setImportError(backup.code);
-      return;
-    }
+    if (!backup.ok) throw importFailure(backup.code);
     const coding = importedProposal(backup.value, ed.address, ed.original.length, ed.read.ident?.part_number ?? "");
-    if (!coding.ok) {
-      setImportError(coding.code);
-      return;
-    }
+    if (!coding.ok) throw importFailure(coding.code);
     ed.history.push(coding.value);
     showCurrent(ed.history);
     log("info", "events.backup_imported", { name: backup.value.name !== "" ? backup.value.name : path });
-  };
+  });
 
   const differs = editor !== null && proposal !== null && codingToHex(proposal) !== codingToHex(editor.original);
   const writable = editor !== null && proposal !== null && canWriteCoding(proposal.length, editor.read.can_write_single, editor.read.can_write_multi);
-  const pageError = readAction.error ?? writeAction.error ?? profileAction.error ?? exportAction.error ?? clipboardAction.error;
+  // Whatever failed last shows until the next action starts: an old export failure never sits
+  // above a later import's result.
+  // A profile's failure shows in its dialog, which stays open with the name.
+  const failure = lastError(readAction, writeAction, exportAction, clipboardAction, importAction);
+  const importError = failure !== null && codingImportFailures.has(failure) ? failure.code : null;
+  const pageError = importError === null ? failure : null;
 
   return (
     <div className="coding-split">
@@ -255,7 +277,7 @@ function LongCodingBody() {
                     }}
                   />
                   <Button icon={<Download size={15} />} label={t("long_coding.export")} loading={exportAction.loading} onClick={() => void exportAction.run(editor, proposal)} />
-                  <Button icon={<Upload size={15} />} label={t("long_coding.import")} onClick={() => void importBackup(editor)} />
+                  <Button icon={<Upload size={15} />} label={t("long_coding.import")} loading={importAction.loading} onClick={() => void importAction.run(editor)} />
                 </>
               )}
             </div>
@@ -371,24 +393,35 @@ function LongCodingBody() {
               open={profileOpen && editor !== null}
               title={t("long_coding.save_profile")}
               onClose={() => setProfileOpen(false)}
+              onSubmit={async () => {
+                // The dialog stays open with the name until the profile is saved.
+                const name = profileName.trim();
+                if (name === "" || profileRefusal !== null || !editor || !proposal) return;
+                if ((await profileAction.run(editor, proposal, name)) !== null) setProfileOpen(false);
+              }}
               footer={
                 <>
                   <Button variant="ghost" label={t("common.cancel")} onClick={() => setProfileOpen(false)} />
                   <Button
+                    type="submit"
                     variant="primary"
                     label={t("common.save")}
-                    disabled={profileName.trim() === ""}
-                    onClick={() => {
-                      setProfileOpen(false);
-                      if (editor && proposal) void profileAction.run(editor, proposal, profileName.trim());
-                    }}
+                    disabled={profileName.trim() === "" || profileRefusal !== null}
+                    loading={profileAction.loading}
                   />
                 </>
               }
             >
-              <Field label={t("long_coding.profile_name")}>
-                <input className="input" value={profileName} autoFocus onChange={(e) => setProfileName(e.target.value)} />
+              <Field label={t("long_coding.profile_name")} hint={profileRefusal !== null ? t(profileRefusal.key, profileRefusal.params) : undefined}>
+                <input
+                  className="input"
+                  value={profileName}
+                  autoFocus
+                  aria-invalid={profileRefusal !== null}
+                  onChange={(e) => setProfileName(e.target.value)}
+                />
               </Field>
+              <ErrorBox error={profileAction.error} />
             </Modal>
           </>
         )}

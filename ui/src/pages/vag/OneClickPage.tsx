@@ -7,7 +7,8 @@ import { ConfirmDialog } from "../../components/Modal";
 import { callCommand } from "../../frame/callCommand";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
-import { useAction, useLoadedAction } from "../../frame/useAction";
+import { useKeptAction, useKeptLoadedAction, useKeptState } from "../../frame/useAction";
+import { lastError } from "../../frame/work";
 import { DemoBadge, NotExecutableCallout, RiskBadge, useCatalogueText } from "../../views/ProcedureNotes";
 import { WriteReportView } from "../../views/WriteReportView";
 import type { WriteReport } from "../../views/writeReport";
@@ -34,30 +35,36 @@ export function OneClickPage() {
   const lang = useAppStore((s) => s.lang);
   const log = useAppStore((s) => s.log);
   const sessionId = useAppStore((s) => s.connection?.session_id ?? null);
-  const list = useLoadedAction(() => callCommand<ProcedureEntry[]>("procedures_list"), [sessionId]);
-  const apply = useAction((id: string, enable: boolean) =>
-    callCommand<WriteReport>("procedure_apply", { id, enable, confirmed: true }),
+  // The list, the reports and an apply in flight are kept, so an apply goes on when the page is
+  // left and its report is there on return.
+  const list = useKeptLoadedAction("one_click/list", () => callCommand<ProcedureEntry[]>("procedures_list"), [sessionId]);
+  const [reports, setReports] = useKeptState<Record<string, WriteReport>>("one_click/reports", {});
+  const apply = useKeptAction(
+    "one_click/apply",
+    async (id: string, enable: boolean) => {
+      try {
+        const report = await callCommand<WriteReport>("procedure_apply", { id, enable, confirmed: true });
+        setReports((prev) => ({ ...prev, [id]: report }));
+        const status = text(`write_status.${report.status}`, String(report.status));
+        log(report.status === "verified" ? "ok" : "error", "events.procedure_applied", { id, status });
+        return report;
+      } finally {
+        // The unit may have changed, or the verdict with it: the cards show the host's fresh view.
+        await list.run();
+      }
+    },
+    { busy: "busy.one_click" },
   );
   const [category, setCategory] = useState("");
-  const [reports, setReports] = useState<Record<string, WriteReport>>({});
   const [pending, setPending] = useState<PendingApply | null>(null);
 
   const nameOf = (entry: ProcedureEntry) => localText(entry.procedure.name, lang) || entry.procedure.id;
   const actionLabel = (enable: boolean) => t(enable ? "one_click.enable" : "one_click.restore_disable");
 
-  const confirmApply = async () => {
+  const confirmApply = () => {
     if (!pending) return;
-    const { entry, enable } = pending;
-    const id = entry.procedure.id;
     setPending(null);
-    const report = await apply.run(id, enable);
-    if (report) {
-      setReports((prev) => ({ ...prev, [id]: report }));
-      const status = text(`write_status.${report.status}`, String(report.status));
-      log(report.status === "verified" ? "ok" : "error", "events.procedure_applied", { id, status });
-    }
-    // The unit may have changed, or the verdict with it: the cards show the host's fresh view.
-    await list.run();
+    void apply.run(pending.entry.procedure.id, pending.enable);
   };
 
   const shown = filterByCategory(list.data ?? [], category);
@@ -91,7 +98,7 @@ export function OneClickPage() {
       <Callout tone="warn" title={t("one_click.honesty_title")}>
         {t("one_click.honesty_body")}
       </Callout>
-      <ErrorBox error={list.error ?? apply.error} />
+      <ErrorBox error={lastError(list, apply)} />
       {list.loading && list.data === null && <p className="muted">{t("common.loading")}</p>}
       {!list.loading && list.data !== null && shown.length === 0 && <EmptyState title={t("one_click.none_in_category")} />}
       <div className="card-grid one-click-grid">
@@ -164,7 +171,7 @@ export function OneClickPage() {
         statements={[t("long_coding.check_identity"), t("long_coding.check_battery"), t("one_click.check_side_effects")]}
         confirmLabel={t("long_coding.write_now")}
         danger={pending?.entry.procedure.risk === "high"}
-        onConfirm={() => void confirmApply()}
+        onConfirm={confirmApply}
         onCancel={() => setPending(null)}
       />
     </div>

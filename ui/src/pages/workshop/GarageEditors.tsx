@@ -1,10 +1,11 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../components/Button";
-import { Callout, Field } from "../../components/Layout";
+import { Field } from "../../components/Layout";
 import { Modal } from "../../components/Modal";
 import { callCommand } from "../../frame/callCommand";
 import { ErrorBox } from "../../frame/ErrorBox";
+import { CUSTOMER_NAME_BYTES, MILEAGE_MAX, mileageRefusal, nameRefusal, type Refusal } from "../../frame/limits";
 import { useAppStore } from "../../frame/store";
 import type { Vehicle } from "../../frame/types";
 import { useAction } from "../../frame/useAction";
@@ -20,24 +21,41 @@ import {
 } from "../../views/vehicleRecord";
 import { canSaveCustomer, type Customer } from "./garage";
 
+/**
+ * Cancel and Save; Save submits the editor's form, as Enter in a field does. While Save is
+ * disabled for a reason, the reason stands beside it, where the technician looks, however far the
+ * form scrolls.
+ */
 function SaveFooter({
   onClose,
-  onSave,
   disabled,
   loading,
+  reasons = [],
 }: {
   onClose: () => void;
-  onSave: () => void;
   disabled: boolean;
   loading: boolean;
+  reasons?: string[];
 }) {
   const { t } = useTranslation();
   return (
     <>
+      {reasons.length > 0 && (
+        <div className="save-reasons" role="alert" data-testid="save-reasons">
+          {reasons.map((reason) => (
+            <div key={reason}>{reason}</div>
+          ))}
+        </div>
+      )}
       <Button variant="ghost" label={t("common.cancel")} onClick={onClose} />
-      <Button variant="primary" label={t("common.save")} disabled={disabled} loading={loading} onClick={onSave} />
+      <Button type="submit" variant="primary" label={t("common.save")} disabled={disabled || reasons.length > 0} loading={loading} />
     </>
   );
+}
+
+/** The text of a refusal of the page's own limits, or null. */
+function refusalText(t: (key: string, params?: Record<string, unknown>) => string, refusal: Refusal | null): string | null {
+  return refusal === null ? null : t(refusal.key, refusal.params);
 }
 
 export function VehicleEditor({
@@ -58,6 +76,8 @@ export function VehicleEditor({
   const [record, setRecord] = useState<Vehicle>(initial);
   const [mileageText, setMileageText] = useState(initial.mileage === null ? "" : String(initial.mileage));
   const vinWrong = vinIsWrong(record.vin);
+  const mileageRefused = refusalText(t, mileageRefusal(mileageText));
+  const reasons = [vinWrong ? t("errors.invalid_vin") : null, mileageRefused].filter((r): r is string => r !== null);
 
   const save = useAction(async () => {
     const saving = withManualSources({ ...record, mileage: mileageFromInput(mileageText) });
@@ -74,7 +94,8 @@ export function VehicleEditor({
       wide
       title={record.id === null ? t("garage.add_vehicle") : t("garage.edit_vehicle")}
       onClose={onClose}
-      footer={<SaveFooter onClose={onClose} onSave={() => void save.run()} disabled={vinWrong} loading={save.loading} />}
+      onSubmit={() => reasons.length === 0 && void save.run()}
+      footer={<SaveFooter onClose={onClose} disabled={false} loading={save.loading} reasons={reasons} />}
     >
       <div className="form-grid">
         {VEHICLE_TEXT_FIELDS.map((field) => {
@@ -95,12 +116,15 @@ export function VehicleEditor({
             </Field>
           );
         })}
-        <Field label={t("vehicle.mileage")}>
+        <Field label={t("vehicle.mileage")} hint={mileageRefused ?? undefined}>
           <input
             className="input"
             name="mileage"
             type="number"
             min={0}
+            max={MILEAGE_MAX}
+            step={1}
+            aria-invalid={mileageRefused !== null}
             value={mileageText}
             onChange={(e) => setMileageText(e.target.value)}
           />
@@ -123,7 +147,6 @@ export function VehicleEditor({
       <Field label={t("vehicle.notes")}>
         <textarea name="notes" rows={3} value={record.notes} onChange={(e) => setRecord((r) => ({ ...r, notes: e.target.value }))} />
       </Field>
-      {vinWrong && <Callout tone="err" title={t("errors.invalid_vin")} />}
       <ErrorBox error={save.error} />
     </Modal>
   );
@@ -140,6 +163,7 @@ export function CustomerEditor({
 }) {
   const { t } = useTranslation();
   const [customer, setCustomer] = useState<Customer>(initial);
+  const nameRefused = refusalText(t, nameRefusal(customer.name, CUSTOMER_NAME_BYTES));
   const save = useAction(async () => {
     const id = await callCommand<number>("customer_save", { customer });
     onSaved();
@@ -155,15 +179,22 @@ export function CustomerEditor({
       open
       title={customer.id === null ? t("garage.add_customer") : t("garage.edit_customer")}
       onClose={onClose}
+      onSubmit={() => canSaveCustomer(customer) && nameRefused === null && void save.run()}
       footer={
-        <SaveFooter onClose={onClose} onSave={() => void save.run()} disabled={!canSaveCustomer(customer)} loading={save.loading} />
+        <SaveFooter
+          onClose={onClose}
+          disabled={!canSaveCustomer(customer)}
+          loading={save.loading}
+          reasons={nameRefused === null ? [] : [nameRefused]}
+        />
       }
     >
       {fields.map(([field, label]) => (
-        <Field key={field} label={t(label)}>
+        <Field key={field} label={t(label)} hint={field === "name" ? nameRefused ?? undefined : undefined}>
           <input
             className="input"
             name={field}
+            aria-invalid={field === "name" && nameRefused !== null}
             type={field === "email" ? "email" : "text"}
             value={customer[field]}
             onChange={(e) => setCustomer((c) => ({ ...c, [field]: e.target.value }))}

@@ -7,6 +7,7 @@ import { Card, EmptyState, PageHeader, Tabs } from "../../components/Layout";
 import { ConfirmDialog } from "../../components/Modal";
 import { callCommand } from "../../frame/callCommand";
 import { ErrorBox } from "../../frame/ErrorBox";
+import { lastError } from "../../frame/work";
 import { useAppStore } from "../../frame/store";
 import { blankVehicle, type Vehicle } from "../../frame/types";
 import { useAction, useLoadedAction } from "../../frame/useAction";
@@ -75,7 +76,7 @@ export function GaragePage() {
         value={tab}
         onChange={setTab}
       />
-      <ErrorBox error={vehicles.error ?? customers.error ?? remove.error} />
+      <ErrorBox error={lastError(vehicles, customers, remove)} />
 
       {tab === "vehicles" ? (
         <Card flush>
@@ -103,7 +104,7 @@ export function GaragePage() {
                       </span>
                     </td>
                     <td className="mono">{orDash(v.vin)}</td>
-                    <td>{orDash(v.registration)}</td>
+                    <td className="nowrap">{orDash(v.registration)}</td>
                     <td>{orDash(customerName(customerRows, v.customer_id))}</td>
                     <td>
                       {current !== null && current.id === v.id ? (
@@ -143,7 +144,7 @@ export function GaragePage() {
                   <tr key={c.id}>
                     <td>{c.name}</td>
                     <td>{orDash(c.phone)}</td>
-                    <td>{orDash(c.email)}</td>
+                    <td className="wrap-anywhere">{orDash(c.email)}</td>
                     <td className="mono">{vehicleCount(vehicleRows, c.id)}</td>
                     <td className="row-actions">
                       <RowActions onEdit={() => setEditCustomer(c)} onDelete={() => c.id !== null && setTarget({ kind: "customer", id: c.id })} />

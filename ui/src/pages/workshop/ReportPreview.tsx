@@ -30,7 +30,9 @@ function SectionBody({ section }: { section: ReportSection }) {
           {section.table.rows.map((row, r) => (
             <tr key={r}>
               {row.map((cell, c) => (
-                <td key={c}>{cell}</td>
+                <td key={c} className={section.table.codeColumns?.includes(c) ? "report-code" : undefined}>
+                  {cell}
+                </td>
               ))}
             </tr>
           ))}

@@ -6,6 +6,7 @@ import { Button } from "../../components/Button";
 import { Card, EmptyState, Field, PageHeader } from "../../components/Layout";
 import { callCommand } from "../../frame/callCommand";
 import { ErrorBox } from "../../frame/ErrorBox";
+import { lastError } from "../../frame/work";
 import { readReportLang } from "../../frame/settings";
 import { useAppStore } from "../../frame/store";
 import { useAction, useLoadedAction } from "../../frame/useAction";
@@ -14,7 +15,7 @@ import { fixedT, LANG_LABELS, LANGS, type Lang } from "../../i18n";
 import type { ReportRow, SessionDetail, SessionRow } from "./records";
 import { buildReportModel, type ReportFormat } from "./reportModel";
 import { ReportPreview } from "./ReportPreview";
-import { initialSessionId, REPORT_FORMATS, saveReport, sessionChoiceLabel } from "./reports";
+import { initialSessionId, REPORT_FORMATS, saveReport, sessionChoices } from "./reports";
 import "./workshop.css";
 
 const FORMAT_LABELS: Record<ReportFormat, string> = { pdf: "PDF", csv: "CSV", json: "JSON" };
@@ -74,8 +75,7 @@ export function ReportsPage() {
     return path;
   });
 
-  const rows = sessions.data ?? [];
-  const choices = chosen !== null && !rows.some((r) => r.id === chosen) ? [] : rows;
+  const choices = sessionChoices(sessions.data ?? [], chosen, detail.data, lang);
   return (
     <>
       <PageHeader title={t("nav.reports")} subtitle={t("reports.subtitle")} />
@@ -83,11 +83,10 @@ export function ReportsPage() {
         <div className="reports-toolbar">
           <Field label={t("reports.session")}>
             <select value={chosen ?? ""} onChange={(e) => setChosen(e.target.value === "" ? null : Number(e.target.value))}>
-              {chosen !== null && choices.length === 0 && <option value={chosen}>#{chosen}</option>}
               {chosen === null && <option value="">—</option>}
-              {choices.map((row) => (
-                <option key={row.id} value={row.id}>
-                  {sessionChoiceLabel(row, lang)}
+              {choices.map((choice) => (
+                <option key={choice.id} value={choice.id}>
+                  {choice.label}
                 </option>
               ))}
             </select>
@@ -119,7 +118,7 @@ export function ReportsPage() {
           </div>
         </div>
       </Card>
-      <ErrorBox error={sessions.error ?? detail.error ?? save.error} />
+      <ErrorBox error={lastError(sessions, detail, save)} />
       {model ? (
         <ReportPreview model={model.model} />
       ) : detail.loading || sessions.loading ? (

@@ -168,6 +168,7 @@ describe("buildReportModel", () => {
           ["09", "0A1B", "0A1F", "Write verified"],
           ["09", "0A1F", "—", "The ECU rejected the write"],
         ],
+        codeColumns: [1, 2],
       },
     });
     expect(section(model, "Notes")).toEqual({ title: "Notes", text: "—" });
@@ -185,7 +186,11 @@ describe("buildReportModel", () => {
     });
     const session = kvOf(model, "Session")!;
     expect([session.Duration, session["Modules scanned"], session["Modules responded"]]).toEqual(["Session still open", "0", "0"]);
-    expect(section(model, "Fault codes")).toEqual({ title: "Fault codes", text: "No trouble codes" });
+    expect(section(model, "Fault codes")).toEqual({ title: "Fault codes", text: "No fault codes found." });
+    expect(section(build(emptyDetail(), "sq"), "Kodet e defekteve")).toEqual({
+      title: "Kodet e defekteve",
+      text: "Nuk u gjet asnjë kod defekti.",
+    });
     expect(section(model, "Notes")).toEqual({ title: "Notes", text: "—" });
     expect(model.isDemo).toBe(false);
     expect(model.workshop).toEqual({ name: "", address: "", phone: "", logo: "", footer: "" });
@@ -206,6 +211,7 @@ describe("buildReportModel", () => {
       table: {
         head: ["Address", "Data identifier (DID)", "Before", "After", "Result"],
         rows: [["17", "2A", "01", "—", "verified"]],
+        codeColumns: [2, 3],
       },
     });
     expect(section(model, "Service operations")).toEqual({

@@ -19,6 +19,8 @@ export interface KvPair {
 export interface ReportTable {
   head: string[];
   rows: string[][];
+  /** Columns of long codes without blanks (codings, raw values), which wrap anywhere. */
+  codeColumns?: number[];
 }
 
 export type ReportSection =
@@ -143,6 +145,7 @@ export function buildReportModel(detail: SessionDetail, t: Translate, lang: Lang
           orDash(c.after),
           statusText(t, lang, `write_status.${c.status}`, c.status),
         ]),
+        codeColumns: [1, 2],
       },
     });
   }
@@ -154,6 +157,7 @@ export function buildReportModel(detail: SessionDetail, t: Translate, lang: Lang
       table: {
         head: [t("ecu.address"), t("adaptations.did"), t("long_coding.before"), t("long_coding.after"), t("report.result")],
         rows: adaptations.map((a) => [orDash(a.address), orDash(a.channel), orDash(a.before), orDash(a.after), orDash(a.status)]),
+        codeColumns: [2, 3],
       },
     });
   }

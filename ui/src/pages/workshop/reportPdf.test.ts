@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
 import type { ReportModel, ReportSection } from "./reportModel";
-import { pdfText, renderReportPdf } from "./reportPdf";
+import { fontFor, pdfText, renderReportPdf } from "./reportPdf";
 
 const dir = mkdtempSync(join(tmpdir(), "karvelo-pdf-"));
 afterAll(() => rmSync(dir, { recursive: true, force: true }));
@@ -22,6 +22,18 @@ function writePdf(base64: string): string {
 function pagesOf(path: string): string[] {
   const text = execFileSync("pdftotext", ["-layout", "-enc", "UTF-8", path, "-"], { encoding: "utf8" });
   return text.split("\f").slice(0, -1);
+}
+
+/** The names of the fonts a PDF uses, without their subset prefixes, sorted. */
+function fontsOf(path: string): string[] {
+  const table = execFileSync("pdffonts", [path], { encoding: "utf8" }).split("\n").slice(2);
+  const names = table.filter((line) => line.trim() !== "").map((line) => line.split(/\s+/)[0].replace(/^[A-Z]{6}\+/, ""));
+  return [...new Set(names)].sort();
+}
+
+/** The words of each page, in reading order. */
+function wordsByPage(path: string): string[][] {
+  return pagesOf(path).map((page) => page.split(/\s+/).filter((w) => w !== ""));
 }
 
 /** The left edge of the first word on page 1 that equals `word`. */
@@ -123,19 +135,64 @@ describe("renderReportPdf", () => {
     expect(pdf).toMatch(/\/Subtype \/Image/);
   });
 
-  it("prints letters outside the font's encoding plainly instead of as other glyphs", () => {
-    const name = "Şahin Öğüt, Łódź";
-    const [page] = pagesOf(writePdf(renderReportPdf(model({ workshop: { ...model().workshop, name } }), "")));
-    expect(page).toContain("Sahin Ögüt, ?ódz");
+  it("prints Greek, Cyrillic and other letters beyond Helvetica as written, in the embedded font", () => {
+    const names = ["Γιώργος Παπαδόπουλος", "Иван Петров", "Şahin Öğüt, Łódź"];
+    const sections: ReportSection[] = [
+      { title: "Klienti", kv: names.map((value, i) => ({ label: `Emri ${i + 1}`, value })) },
+      { title: "Shënime", text: "Çelësi i Ëndrit" },
+    ];
+    const path = writePdf(renderReportPdf(model({ workshop: { ...model().workshop, name: "Сервис Балкан" } }, sections), ""));
+    const [page] = pagesOf(path);
+    for (const text of [...names, "Сервис Балкан", "Çelësi i Ëndrit", "Faleminderit · KARVELO · 1/1"]) expect(page).toContain(text);
+    expect(fontsOf(path)).toContain("DejaVuSans");
+  });
+
+  it("embeds no extra font when Helvetica holds every letter", () => {
+    expect(fontsOf(writePdf(renderReportPdf(model(), "DEMO — të dhëna të simuluara")))).not.toContain("DejaVuSans");
+  });
+
+  it("wraps long codings inside their columns and never splits a row across two pages", () => {
+    const before = "A".repeat(240);
+    const after = "B".repeat(240);
+    const rows = Array.from({ length: 40 }, () => ["01", before, after, "Shkrimi u verifikua"]);
+    const sections: ReportSection[] = [
+      { title: "Ndryshimet e kodimit", table: { head: ["Adresa", "Para", "Pas", "Rezultati"], rows, codeColumns: [1, 2] } },
+    ];
+    const path = writePdf(renderReportPdf(model({}, sections), ""));
+    const pages = wordsByPage(path);
+    expect(pages.length).toBeGreaterThan(1);
+    const all = pages.flat();
+    // The words of the other columns stay whole.
+    expect(all.filter((w) => w === "Adresa")).toHaveLength(pages.length);
+    expect(all.filter((w) => w === "Rezultati")).toHaveLength(pages.length);
+    const linesPerRow = all.filter((w) => /^A+$/.test(w)).length / rows.length;
+    expect(linesPerRow).toBeGreaterThan(1);
+    for (const words of pages) {
+      const rowsHere = words.filter((w) => w === "01").length;
+      expect(words.filter((w) => /^A+$/.test(w)).length).toBe(rowsHere * linesPerRow);
+      expect(words.filter((w) => /^B+$/.test(w)).length).toBe(rowsHere * linesPerRow);
+    }
+  });
+});
+
+describe("fontFor", () => {
+  it.each([
+    ["Shkodër, Korçë — Ë Ç · 20 °C € ™", "helvetica"],
+    ["Γιώργος", "DejaVuSans"],
+    ["Иван", "DejaVuSans"],
+    ["Şahin", "DejaVuSans"],
+    ["", "helvetica"],
+  ])("%j", (text, font) => {
+    expect(fontFor(text)).toBe(font);
   });
 });
 
 describe("pdfText", () => {
   it.each([
     ["Shkodër, Korçë — Ë Ç · 20 °C € ™", "Shkodër, Korçë — Ë Ç · 20 °C € ™"],
-    ["Şahin Öğüt", "Sahin Ögüt"],
+    ["Şahin Öğüt", "Şahin Öğüt"],
     ["10:00\u202fPM", "10:00 PM"],
-    ["Łódź → 日本", "?ódz ? ??"],
+    ["1\u00a0000", "1\u00a0000"],
     ["line\nbreak\ttab", "line\nbreak\ttab"],
   ])("%j", (text, shown) => {
     expect(pdfText(text)).toBe(shown);

@@ -6,7 +6,7 @@ import { fixedT } from "../../i18n";
 import { sessionVehicleText } from "./history";
 import type { SessionDetail, SessionRow } from "./records";
 import { buildReportModel } from "./reportModel";
-import { initialSessionId, saveReport, sessionChoiceLabel, type SaveReportDeps } from "./reports";
+import { initialSessionId, saveReport, sessionChoiceLabel, sessionChoices, type SaveReportDeps } from "./reports";
 
 function row(overrides: Partial<SessionRow>): SessionRow {
   return {
@@ -57,19 +57,45 @@ describe("session choice", () => {
 
 });
 
+/** A session's detail with nothing recorded but the session and its vehicle. */
+function detailOf(session: SessionDetail["session"], vehicle: SessionDetail["vehicle"]): SessionDetail {
+  return { session, vehicle, customer: null, modules: [], dtcs: [], coding_changes: [], adaptation_changes: [], service_operations: [], recordings: [], settings: {} };
+}
+
+describe("sessionChoices", () => {
+  const listed = [row({ id: 300, started_at: 3000 }), row({ id: 299, started_at: 2000, make: "Škoda", model: "Octavia" })];
+  const old = detailOf(
+    { id: 2, vehicle_id: 1, started_at: 1000, ended_at: null, interface_kind: "demo", interface_name: "DEMO", protocol: "", vin: "", is_demo: 1, notes: "" },
+    { ...blankVehicle(), make: "VW", model: "Golf" },
+  );
+
+  it("lists every listed session when the chosen one is among them", () => {
+    expect(sessionChoices(listed, 299, null, "en")).toEqual(listed.map((r) => ({ id: r.id, label: sessionChoiceLabel(r, "en") })));
+  });
+
+  it("keeps the whole list and adds an older chosen session with its full label from the detail", () => {
+    const choices = sessionChoices(listed, 2, old, "en");
+    expect(choices.map((c) => c.id)).toEqual([300, 299, 2]);
+    expect(choices[2].label).toBe(`#2 · ${formatDateTime(1000, "en")} · VW Golf · DEMO`);
+  });
+
+  it("shows the chosen session by its number until its detail arrives, and ignores another session's detail", () => {
+    expect(sessionChoices(listed, 7, null, "sq").map((c) => c.label).slice(-1)).toEqual(["#7"]);
+    expect(sessionChoices(listed, 7, old, "sq")).toHaveLength(3);
+    expect(sessionChoices(listed, 7, old, "sq")[2]).toEqual({ id: 7, label: "#7" });
+  });
+
+  it("places a chosen session by its start time", () => {
+    const newer = { ...old, session: { ...old.session, id: 9, started_at: 2500 } };
+    expect(sessionChoices(listed, 9, newer, "en").map((c) => c.id)).toEqual([300, 9, 299]);
+  });
+});
+
 describe("saveReport", () => {
-  const detail: SessionDetail = {
-    session: { id: 4, vehicle_id: null, started_at: 1, ended_at: 2, interface_kind: "demo", interface_name: "DEMO", protocol: "", vin: "", is_demo: 1, notes: "a; b" },
-    vehicle: { ...blankVehicle(), make: "VW" },
-    customer: null,
-    modules: [],
-    dtcs: [],
-    coding_changes: [],
-    adaptation_changes: [],
-    service_operations: [],
-    recordings: [],
-    settings: {},
-  };
+  const detail = detailOf(
+    { id: 4, vehicle_id: null, started_at: 1, ended_at: 2, interface_kind: "demo", interface_name: "DEMO", protocol: "", vin: "", is_demo: 1, notes: "a; b" },
+    { ...blankVehicle(), make: "VW" },
+  );
   const model = buildReportModel(detail, fixedT("en"), "en");
   const failure: CommandError = { code: "io_error", message: "Permission denied" };
 

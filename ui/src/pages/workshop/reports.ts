@@ -8,7 +8,6 @@ import { formatDateTime } from "../../format/format";
 import { fixedT, type Lang } from "../../i18n";
 import { isSet, type SessionDetail, type SessionRow } from "./records";
 import { reportCsvRows, reportFileName, reportJson, type ReportFormat, type ReportModel } from "./reportModel";
-import { renderReportPdf } from "./reportPdf";
 
 export const REPORT_FORMATS: readonly ReportFormat[] = ["pdf", "csv", "json"];
 
@@ -18,10 +17,46 @@ export function initialSessionId(param: number | string | undefined, rows: reado
   return rows && rows.length > 0 ? rows[0].id : null;
 }
 
+/** What a session choice is read from: a listed row, or a session and its vehicle from the detail. */
+export type SessionChoiceRow = Pick<SessionRow, "id" | "started_at" | "vin" | "interface_name" | "is_demo" | "make" | "model">;
+
 /** "#12 · <start> · <make model | VIN | interface>", with " · DEMO" for a DEMO session. */
-export function sessionChoiceLabel(row: SessionRow, lang: Lang): string {
+export function sessionChoiceLabel(row: SessionChoiceRow, lang: Lang): string {
   const what = makeModel(row) || row.vin || row.interface_name;
   return `#${row.id} · ${formatDateTime(row.started_at, lang)} · ${what}${isSet(row.is_demo) ? " · DEMO" : ""}`;
+}
+
+export interface SessionChoice {
+  id: number;
+  label: string;
+}
+
+/**
+ * The selector's choices: every listed session, newest first, and the chosen one when the list
+ * (the newest 200) does not hold it, placed by its start time and labelled from its detail once
+ * that has arrived ("#id" until then).
+ */
+export function sessionChoices(
+  rows: readonly SessionRow[],
+  chosen: number | null,
+  detail: SessionDetail | null,
+  lang: Lang,
+): SessionChoice[] {
+  const choices = rows.map((row) => ({ id: row.id, label: sessionChoiceLabel(row, lang), started: row.started_at }));
+  if (chosen !== null && !rows.some((row) => row.id === chosen)) {
+    const own = detail !== null && detail.session.id === chosen ? detail : null;
+    const extra = own
+      ? { ...own.session, make: own.vehicle?.make ?? null, model: own.vehicle?.model ?? null }
+      : null;
+    const item = {
+      id: chosen,
+      label: extra ? sessionChoiceLabel(extra, lang) : `#${chosen}`,
+      started: extra ? extra.started_at : -Infinity,
+    };
+    const at = choices.findIndex((c) => c.started < item.started);
+    choices.splice(at < 0 ? choices.length : at, 0, item);
+  }
+  return choices.map(({ id, label }) => ({ id, label }));
 }
 
 export interface ReportFile {
@@ -29,14 +64,19 @@ export interface ReportFile {
   kind: FileKind;
 }
 
-/** The file of one format, drawn from the model (and, for JSON, the detail as received). */
-export function reportFile(format: ReportFormat, detail: SessionDetail, model: ReportModel): ReportFile {
+/**
+ * The file of one format, drawn from the model (and, for JSON, the detail as received). The PDF
+ * writer and its font are loaded on the first PDF, not with the page.
+ */
+export async function reportFile(format: ReportFormat, detail: SessionDetail, model: ReportModel): Promise<ReportFile> {
   switch (format) {
-    case "pdf":
+    case "pdf": {
+      const { renderReportPdf } = await import("./reportPdf");
       return {
         contents: renderReportPdf(model, fixedT(model.lang)("report.demo_watermark")),
         kind: { ext: "pdf", label: "PDF", base64: true },
       };
+    }
     case "csv":
       return { contents: toCsv(reportCsvRows(model)), kind: { ext: "csv", label: "CSV" } };
     case "json":
@@ -61,7 +101,7 @@ export async function saveReport(
   model: ReportModel,
   deps: SaveReportDeps = { save: saveFileWithDialog, call: callCommand },
 ): Promise<string | null> {
-  const file = reportFile(format, detail, model);
+  const file = await reportFile(format, detail, model);
   const path = await deps.save(reportFileName(sessionId, model.lang, format), file.contents, file.kind);
   if (path === null) return null;
   await deps.call("report_record", { sessionId, language: model.lang, format, filePath: path });

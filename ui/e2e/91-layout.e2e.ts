@@ -1,0 +1,144 @@
+// Every page at the window's own size (1100x680) and at 1440x900, in both languages, with the long
+// data a real workshop has (long names, e-mail and phone, a plate, Albanian texts) on the DEMO
+// adapter: nothing scrolls sideways, no table is wider than its card, no header control is cut.
+import type { Page } from "@playwright/test";
+import { expect, forEveryPage, invokeOk, openApp, test, type Host } from "./fixtures";
+
+const SIZES = [
+  { width: 1100, height: 680 },
+  { width: 1440, height: 900 },
+];
+
+const CUSTOMER = "Shoqëria Tregtare Transport Ndërkombëtar Mallrash Gjirokastër-Sarandë";
+const EMAIL = "administrata.e.transportit.nderkombetar@shoqeria-tregtare-gjirokaster-sarande.example.com";
+const PHONE = "+355 69 123 4567 / +355 68 765 4321 (pas orës 17:00)";
+const PLATE = "AB-123-CD";
+
+/** A customer, a current vehicle with long names, and a finished DEMO session with a coding change. */
+async function longData(host: Host): Promise<void> {
+  const customerId = await invokeOk<number>(host, "customer_save", { customer: { id: null, name: CUSTOMER, phone: PHONE, email: EMAIL, notes: "" } });
+  const vehicleId = await invokeOk<number>(host, "vehicle_save", {
+    vehicle: {
+      id: null, customer_id: customerId, vin: "WVWZZZ1KZAW000001", make: "Mercedes-Benz Nutzfahrzeuge",
+      model: "Sprinter 316 CDI Kastenwagen Hochdach Extralang", generation: "W906", model_year: "2014", engine_code: "OM651DE22LA",
+      engine_type: "", fuel_type: "Naftë", transmission: "", mileage: 987654, registration: PLATE, notes: "", sources: {}, is_demo: true,
+    },
+  });
+  await invokeOk(host, "settings_set", { key: "current_vehicle_id", value: String(vehicleId) });
+  await invokeOk(host, "adapter_connect", { kind: "demo", port: "", baud: 38400, vehicleId, timeoutMs: 2000 });
+  await invokeOk(host, "vag_scan");
+  const { coding } = await invokeOk<{ coding: string }>(host, "vag_read_coding", { address: "09" });
+  const proposed = coding.slice(0, -1) + (coding.endsWith("1") ? "0" : "1");
+  await invokeOk(host, "vag_write_coding", { address: "09", original: coding, proposed, confirmed: true });
+}
+
+/** What overflows on the page shown: sideways scrolling, tables past their cards, cut header controls. */
+async function overflows(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const found: string[] = [];
+    const name = (el: Element) => `${el.tagName.toLowerCase()}.${[...el.classList].join(".")}${el.getAttribute("data-testid") ? `[${el.getAttribute("data-testid")}]` : ""}`;
+    for (const el of [document.documentElement, document.body, ...document.querySelectorAll("main.page-content, .page-content *")]) {
+      const style = getComputedStyle(el);
+      const scrolls = el === document.documentElement || el === document.body || ["auto", "scroll"].includes(style.overflowX);
+      if (scrolls && el.scrollWidth > el.clientWidth + 1) found.push(`scrolls sideways: ${name(el)} ${el.scrollWidth} > ${el.clientWidth}`);
+    }
+    for (const table of document.querySelectorAll("main.page-content table")) {
+      const card = table.closest(".card, .report-preview, .modal");
+      if (!card) continue;
+      const t = table.getBoundingClientRect();
+      const c = card.getBoundingClientRect();
+      if (t.right > c.right + 1 || t.left < c.left - 1) found.push(`table wider than its card: ${name(table)} ${Math.round(t.width)} > ${Math.round(c.width)}`);
+    }
+    const header = document.querySelector("header.app-header")!;
+    const bounds = header.getBoundingClientRect();
+    for (const el of header.querySelectorAll("button, .badge, .lang-switch")) {
+      const r = el.getBoundingClientRect();
+      if (r.right > bounds.right + 1 || r.left < bounds.left - 1) found.push(`header control outside the header: ${name(el)}`);
+      const clips = getComputedStyle(el).textOverflow !== "ellipsis";
+      if (clips && el.scrollWidth > el.clientWidth + 1) found.push(`header control cut: ${name(el)} "${(el as HTMLElement).innerText}"`);
+    }
+    for (const icon of header.querySelectorAll("svg, .status-dot")) {
+      const r = icon.getBoundingClientRect();
+      if (r.width < 8 || r.height < 8) found.push(`header icon shrunk: ${name(icon)} ${r.width}x${r.height}`);
+    }
+    return found;
+  });
+}
+
+async function everyPage(page: Page, lang: "sq" | "en"): Promise<string[]> {
+  const found: string[] = [];
+  await forEveryPage(page, async (label) => {
+    if (["Reports", "Raportet"].includes(label)) await expect(page.locator("#report-print")).toBeVisible();
+    if (["Diagnostic History", "Historiku i diagnostikimit"].includes(label)) {
+      // The chosen session's detail with its coding change beside the list.
+      await page.getByTestId("history-sessions").locator("tbody tr").first().click();
+      await expect(page.getByTestId("history-coding")).toBeVisible();
+    }
+    found.push(...(await overflows(page)).map((f) => `${lang} ${label}: ${f}`));
+  });
+  return found;
+}
+
+test.describe.configure({ mode: "serial" });
+
+test.beforeAll(async ({ host }) => {
+  await longData(host);
+});
+
+test.afterAll(async ({ host }) => {
+  await invokeOk(host, "adapter_disconnect");
+  await invokeOk(host, "settings_set", { key: "language", value: "sq" });
+});
+
+for (const size of SIZES) {
+  test(`every page fits at ${size.width}x${size.height} in both languages with long data`, async ({ page, host }) => {
+    test.setTimeout(240_000);
+    await page.setViewportSize(size);
+    const found: string[] = [];
+    await openApp(page, host, "sq");
+    await expect(page.getByTestId("header-vehicle")).toContainText(PLATE);
+    for (const lang of ["sq", "en"] as const) {
+      // The switch in the header, as a technician changes the language.
+      await page.locator(`.lang-switch button[lang=${lang}]`).click();
+      await expect(page.locator("html")).toHaveAttribute("lang", lang);
+      found.push(...(await everyPage(page, lang)));
+    }
+    expect([...new Set(found)]).toEqual([]);
+  });
+}
+
+test("the garage keeps plates whole and row buttons in one row, and the header chips tell their whole text", async ({ page, host }) => {
+  await page.setViewportSize(SIZES[0]);
+  await openApp(page, host, "sq");
+  const vehicle = page.getByTestId("header-vehicle");
+  await expect(vehicle).toHaveAttribute("title", new RegExp(`${PLATE}`));
+  await expect(page.getByTestId("header-connection")).toHaveAttribute("title", /DEMO/);
+  await vehicle.click();
+  const row = page.getByTestId("garage-vehicles").locator("tbody tr").filter({ hasText: PLATE });
+  const plate = row.getByText(PLATE, { exact: true });
+  // The lines the plate's text takes, whatever the row's height.
+  const plateLines = await plate.evaluate((el) => {
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+  });
+  expect(plateLines).toBe(1);
+  const buttons = row.locator(".row-actions button");
+  const tops = await buttons.evaluateAll((els) => els.map((el) => Math.round(el.getBoundingClientRect().top)));
+  expect(tops.length).toBeGreaterThan(1);
+  expect(new Set(tops).size).toBe(1);
+
+  // The invalid-VIN reason is beside Save, which it disables.
+  await row.locator(".row-actions button").nth(0).click();
+  const dialog = page.getByRole("dialog");
+  await dialog.locator("input[name=vin]").fill("WVWZZZ1KZAW00000");
+  await expect(dialog.getByTestId("save-reasons")).toBeInViewport();
+  await expect(dialog.getByRole("button", { name: "Ruaj" })).toBeDisabled();
+  await page.keyboard.press("Escape");
+  await expect(dialog).toHaveCount(0);
+
+  // The customers' long e-mail and phone wrap inside the card.
+  await page.getByRole("tab", { name: "Klientët" }).click();
+  await expect(page.getByTestId("garage-customers")).toContainText(EMAIL);
+  expect(await overflows(page)).toEqual([]);
+});
