@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/diag/frame.hpp"
-#include "app/commands/mod/command_error.hpp"
+#include "app/commands/call/command_error.hpp"
 #include "app/state/app_state.hpp"
 #include "diag-core/catalog/modules.hpp"
 #include "diag-core/uds/fault_memory.hpp"

@@ -3,7 +3,7 @@
 // diagnostic job frame.
 
 #include "app/commands/diag/frame.hpp"
-#include "app/commands/mod/partial.hpp"
+#include "app/commands/call/partial.hpp"
 #include "app/commands/registry.hpp"
 #include "app/database/service_operations.hpp"
 #include "app/database/sessions.hpp"

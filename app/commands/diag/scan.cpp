@@ -3,7 +3,7 @@
 
 #include "app/commands/diag/control_units.hpp"
 #include "app/commands/diag/frame.hpp"
-#include "app/commands/mod/partial.hpp"
+#include "app/commands/call/partial.hpp"
 #include "app/commands/registry.hpp"
 #include "app/database/diag_logs.hpp"
 #include "diag-core/clock.hpp"

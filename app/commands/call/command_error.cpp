@@ -1,4 +1,4 @@
-#include "app/commands/mod/command_error.hpp"
+#include "app/commands/call/command_error.hpp"
 
 #include <fmt/format.h>
 
