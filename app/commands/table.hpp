@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands/mod/reply.hpp"
+#include "app/commands/call/reply.hpp"
 #include "diag-core/expected.hpp"
 
 namespace karvelo {

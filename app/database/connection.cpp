@@ -120,7 +120,7 @@ DbResult<Database> Database::open(const std::string& path) {
         return unexpected(std::move(error));
     }
     sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, 5000);
+    sqlite3_busy_timeout(raw, static_cast<int>(kBusyTimeout.count()));
     return Database(raw);
 }
 

@@ -2,6 +2,7 @@
 // position, and the database error as a value.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ struct Blob {
 // A value bound to a statement parameter.
 using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, std::string, Blob>;
 using SqlParams = std::vector<SqlValue>;
+
+// An optional integer as a statement parameter: NULL when absent.
+inline SqlValue sql_optional(const std::optional<std::int64_t>& n) { return n ? SqlValue(*n) : SqlValue(nullptr); }
 
 class Database;
 
@@ -72,10 +76,13 @@ private:
     sqlite3* db_;
 };
 
+// How long a statement waits for a lock another connection holds.
+inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
 class Database {
 public:
     // Opens (creating when missing) with read-write, create, URI names, no per-connection mutex
-    // and extended result codes; the busy time-out is 5000 ms.
+    // and extended result codes; the busy time-out is kBusyTimeout.
     static DbResult<Database> open(const std::string& path);
 
     Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}

@@ -1,11 +1,13 @@
-// The two records the user interface sends and receives whole, Customer and Vehicle, with their
-// row mappers, their JSON forms and the vehicle lookup that connect and session detail share.
+// The two records the user interface sends and receives whole, Customer and Vehicle: their rows
+// listed, saved and deleted, their row mappers, their JSON forms and the vehicle lookup that
+// connect and session detail share.
 // The caller holds the database lock around every function that takes a Database.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -53,6 +55,18 @@ inline constexpr const char* VEHICLE_COLUMNS =
 Customer customer_from_row(const Statement& row);
 // A row of VEHICLE_COLUMNS. A stored `sources` that is not a JSON object reads as {}.
 Vehicle vehicle_from_row(const Statement& row);
+
+// Every customer by name (case ignored), every vehicle newest change first, as records.
+DbResult<std::vector<nlohmann::ordered_json>> list_customers(const Database& db);
+DbResult<std::vector<nlohmann::ordered_json>> list_vehicles(const Database& db);
+
+// Updates the row with the record's id, or inserts a new one (stamped now_ms); returns the id.
+DbResult<std::int64_t> save_customer(const Database& db, const Customer& customer);
+// The same for a vehicle whose `vin` is already normalised; `sources` is its compact JSON text.
+DbResult<std::int64_t> save_vehicle(const Database& db, const Vehicle& vehicle, const std::string& sources);
+
+DbResult<void> delete_customer(const Database& db, std::int64_t id);
+DbResult<void> delete_vehicle(const Database& db, std::int64_t id);
 
 // The vehicle with that id, none when there is no such row.
 DbResult<std::optional<Vehicle>> find_vehicle(const Database& db, std::int64_t id);

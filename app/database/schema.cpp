@@ -478,8 +478,4 @@ DbResult<void> check_workshop_schema(const Database& db) {
     return {};
 }
 
-DbResult<void> backup_database(const Database& db, const std::string& target_path) {
-    return db.execute("VACUUM INTO ?1", {target_path});
-}
-
 }  // namespace karvelo

@@ -45,7 +45,4 @@ DbResult<void> check_workshop_schema(const Database& db);
 // case); quoted text as written.
 std::string normalised_sql(std::string_view sql);
 
-// A complete, compacted copy of the main database into a new file ("VACUUM INTO").
-DbResult<void> backup_database(const Database& db, const std::string& target_path);
-
 }  // namespace karvelo

@@ -11,7 +11,7 @@
 
 #include <httplib.h>
 
-#include "app/commands/mod/reply.hpp"
+#include "app/commands/call/reply.hpp"
 #include "app/shell/command_call.hpp"
 #include "app/shell/guarded_server.hpp"
 

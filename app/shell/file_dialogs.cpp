@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/commands/mod/reply.hpp"
+#include "app/commands/call/reply.hpp"
 
 namespace karvelo {
 

@@ -15,7 +15,7 @@
 
 #include "app/commands/dispatch.hpp"
 #include "app/commands/jobs.hpp"
-#include "app/commands/mod/reply.hpp"
+#include "app/commands/call/reply.hpp"
 #include "app/shell/browser_host.hpp"
 #include "app/shell/launch_options.hpp"
 #include "app/shell/window.hpp"

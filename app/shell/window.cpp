@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/mod/reply.hpp"
+#include "app/commands/call/reply.hpp"
 #include "app/shell/command_call.hpp"
 #include "app/shell/file_dialogs.hpp"
 #include "app/shell/web_languages.hpp"

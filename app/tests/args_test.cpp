@@ -1,4 +1,4 @@
-#include "app/commands/mod/args.hpp"
+#include "app/commands/call/args.hpp"
 
 #include <gtest/gtest.h>
 

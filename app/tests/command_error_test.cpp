@@ -1,4 +1,4 @@
-#include "app/commands/mod/command_error.hpp"
+#include "app/commands/call/command_error.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,18 +32,18 @@ TEST(CommandErrorTest, DiagErrorsConvertToTheirCodesWithTheDisplayTextAsMessage)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        const CommandError converted = command_error_from_diag(c.error);
+        const CommandError converted = CommandError(c.error);
         EXPECT_EQ(converted.code, c.code);
         EXPECT_EQ(converted.message, c.error.display());
     }
-    EXPECT_EQ(command_error_from_diag(DiagError::negative_response(0x2E, 0x7F, "x")).message,
+    EXPECT_EQ(CommandError(DiagError::negative_response(0x2E, 0x7F, "x")).message,
               "negative response: service 0x2E, NRC 0x7F (x)");
 }
 
 TEST(CommandErrorTest, DatabaseAndFileFailuresKeepTheirOwnTexts) {
-    EXPECT_EQ(command_error_from_db(DbError{19, "FOREIGN KEY constraint failed"}),
+    EXPECT_EQ(CommandError(DbError{19, "FOREIGN KEY constraint failed"}),
               CommandError("database_error", "FOREIGN KEY constraint failed"));
-    const CommandError io = command_error_from_errno(ENOENT);
+    const CommandError io = CommandError::from_errno(ENOENT);
     EXPECT_EQ(io.code, "io_error");
     EXPECT_EQ(io.message, "No such file or directory (os error 2)");
 }

@@ -1,3 +1,4 @@
+#include "app/database/backup_restore.hpp"
 #include "app/database/schema.hpp"
 
 #include <gtest/gtest.h>

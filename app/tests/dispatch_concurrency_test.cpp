@@ -43,7 +43,7 @@ protected:
             return JobBody([limit](AppState& state) -> CommandResult<ordered_json> {
                 auto db = state.db();
                 auto n = db->query_int64("SELECT ?1 + 1", {std::int64_t{limit}});
-                if (!n) return unexpected(command_error_from_db(n.error()));
+                if (!n) return unexpected(CommandError(n.error()));
                 return ordered_json{{"next", **n}, {"thread", thread_id()}};
             });
         });

@@ -31,7 +31,7 @@ protected:
         // "probe": one OBD request per call, then success or the failure the request gave.
         add_framed_job(table_, "probe", FrameCheck::None, [](AppState&, ActiveConnection& c) -> CommandResult<ordered_json> {
             auto answer = c.interface->obd_request({0x01, 0x00});
-            if (!answer) return unexpected(command_error_from_diag(answer.error()));
+            if (!answer) return unexpected(CommandError(answer.error()));
             return ordered_json("done");
         });
         add_framed_job(table_, "uds_probe", FrameCheck::Uds, [](AppState&, ActiveConnection& c) -> CommandResult<ordered_json> {

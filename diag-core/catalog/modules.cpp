@@ -31,7 +31,7 @@ constexpr std::string_view kModuleCatalogue =
     "}\r\n";
 
 DiagResult<ModuleDef> read_module(const nlohmann::json& value) {
-    KARVELO_TRY_ASSIGN(const auto reader, RecordReader::open(value, "struct ModuleDef"));
+    KARVELO_TRY_ASSIGN(const auto reader, CatalogRecordReader::open(value, "struct ModuleDef"));
     ModuleDef module;
     KARVELO_TRY_ASSIGN(module.address, reader.text("address"));
     KARVELO_TRY_ASSIGN(module.key, reader.text("key"));
@@ -46,7 +46,7 @@ std::string_view module_catalogue_json() { return kModuleCatalogue; }
 
 DiagResult<ModuleFile> parse_module_file(std::string_view document) {
     KARVELO_TRY_ASSIGN(const auto parsed, parse_strict_json(document));
-    KARVELO_TRY_ASSIGN(const auto reader, RecordReader::open(parsed, "struct ModuleFile"));
+    KARVELO_TRY_ASSIGN(const auto reader, CatalogRecordReader::open(parsed, "struct ModuleFile"));
     ModuleFile file;
     KARVELO_TRY_ASSIGN(file.coding_did, reader.text("coding_did"));
     KARVELO_TRY_ASSIGN(const auto* modules, reader.array("modules"));

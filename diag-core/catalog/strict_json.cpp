@@ -55,18 +55,18 @@ std::string_view json_type_text(const json& value) {
     }
 }
 
-DiagResult<RecordReader> RecordReader::open(const json& value, std::string_view record) {
+DiagResult<CatalogRecordReader> CatalogRecordReader::open(const json& value, std::string_view record) {
     if (!value.is_object())
         return unexpected(
             DiagError::invalid_input(fmt::format("invalid type: {}, expected {}", json_type_text(value), record)));
-    return RecordReader(value, record);
+    return CatalogRecordReader(value, record);
 }
 
-DiagError RecordReader::field_error(std::string_view key, std::string_view what) const {
+DiagError CatalogRecordReader::field_error(std::string_view key, std::string_view what) const {
     return DiagError::invalid_input(fmt::format("{} for field `{}` in {}", what, key, record_));
 }
 
-DiagResult<const json*> RecordReader::value(std::string_view key) const {
+DiagResult<const json*> CatalogRecordReader::value(std::string_view key) const {
     const auto found = object_->find(key);
     if (found == object_->end())
         return unexpected(DiagError::invalid_input(fmt::format("missing field `{}` in {}", key, record_)));
@@ -75,30 +75,30 @@ DiagResult<const json*> RecordReader::value(std::string_view key) const {
 
 namespace {
 
-DiagError type_error(const RecordReader& reader, std::string_view key, const json& found, std::string_view expected) {
+DiagError type_error(const CatalogRecordReader& reader, std::string_view key, const json& found, std::string_view expected) {
     return reader.field_error(key, fmt::format("invalid type: {}, expected {}", json_type_text(found), expected));
 }
 
 }  // namespace
 
-DiagResult<std::string> RecordReader::text(std::string_view key) const {
+DiagResult<std::string> CatalogRecordReader::text(std::string_view key) const {
     KARVELO_TRY_ASSIGN(const json* found, value(key));
     if (!found->is_string()) return unexpected(type_error(*this, key, *found, "a string"));
     return found->get<std::string>();
 }
 
-DiagResult<bool> RecordReader::boolean(std::string_view key) const {
+DiagResult<bool> CatalogRecordReader::boolean(std::string_view key) const {
     KARVELO_TRY_ASSIGN(const json* found, value(key));
     if (!found->is_boolean()) return unexpected(type_error(*this, key, *found, "a boolean"));
     return found->get<bool>();
 }
 
-DiagResult<bool> RecordReader::optional_boolean(std::string_view key, bool fallback) const {
+DiagResult<bool> CatalogRecordReader::optional_boolean(std::string_view key, bool fallback) const {
     if (!object_->contains(key)) return fallback;
     return boolean(key);
 }
 
-DiagResult<std::uint64_t> RecordReader::unsigned_number(std::string_view key, std::uint64_t max) const {
+DiagResult<std::uint64_t> CatalogRecordReader::unsigned_number(std::string_view key, std::uint64_t max) const {
     KARVELO_TRY_ASSIGN(const json* found, value(key));
     const auto expected = fmt::format("a whole number from 0 to {}", max);
     if (found->is_number_integer() && !found->is_number_unsigned())
@@ -110,13 +110,13 @@ DiagResult<std::uint64_t> RecordReader::unsigned_number(std::string_view key, st
     return number;
 }
 
-DiagResult<const json*> RecordReader::array(std::string_view key) const {
+DiagResult<const json*> CatalogRecordReader::array(std::string_view key) const {
     KARVELO_TRY_ASSIGN(const json* found, value(key));
     if (!found->is_array()) return unexpected(type_error(*this, key, *found, "a sequence"));
     return found;
 }
 
-DiagResult<std::vector<std::string>> RecordReader::texts(std::string_view key) const {
+DiagResult<std::vector<std::string>> CatalogRecordReader::texts(std::string_view key) const {
     KARVELO_TRY_ASSIGN(const json* found, array(key));
     std::vector<std::string> out;
     for (const auto& item : *found) {
@@ -126,12 +126,12 @@ DiagResult<std::vector<std::string>> RecordReader::texts(std::string_view key) c
     return out;
 }
 
-DiagResult<std::vector<std::string>> RecordReader::optional_texts(std::string_view key) const {
+DiagResult<std::vector<std::string>> CatalogRecordReader::optional_texts(std::string_view key) const {
     if (!object_->contains(key)) return std::vector<std::string>{};
     return texts(key);
 }
 
-DiagResult<std::map<std::string, std::string>> RecordReader::text_map(std::string_view key) const {
+DiagResult<std::map<std::string, std::string>> CatalogRecordReader::text_map(std::string_view key) const {
     KARVELO_TRY_ASSIGN(const json* found, value(key));
     if (!found->is_object()) return unexpected(type_error(*this, key, *found, "a map of strings"));
     std::map<std::string, std::string> out;

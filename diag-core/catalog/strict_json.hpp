@@ -20,12 +20,12 @@ namespace karvelo {
 // included, is InvalidInput with the reader's text.
 DiagResult<nlohmann::json> parse_strict_json(std::string_view text);
 
-// The fields of one JSON object read as the record `record` (e.g. "struct Procedure"). Keys that
-// the record does not ask for are ignored.
-class RecordReader {
+// The fields of one JSON object of a catalogue file read as the record `record` (e.g. "struct
+// Procedure"). Keys that the record does not ask for are ignored.
+class CatalogRecordReader {
 public:
     // Fails unless `value` is an object.
-    static DiagResult<RecordReader> open(const nlohmann::json& value, std::string_view record);
+    static DiagResult<CatalogRecordReader> open(const nlohmann::json& value, std::string_view record);
 
     DiagResult<std::string> text(std::string_view key) const;
     DiagResult<bool> boolean(std::string_view key) const;
@@ -47,7 +47,7 @@ public:
     DiagError field_error(std::string_view key, std::string_view what) const;
 
 private:
-    RecordReader(const nlohmann::json& object, std::string_view record) : object_(&object), record_(record) {}
+    CatalogRecordReader(const nlohmann::json& object, std::string_view record) : object_(&object), record_(record) {}
 
     const nlohmann::json* object_;
     std::string record_;

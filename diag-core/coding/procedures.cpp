@@ -80,7 +80,7 @@ constexpr std::string_view kProcedureCatalogue = R"json([
 )json";
 
 DiagResult<BitChange> read_change(const json& value) {
-    KARVELO_TRY_ASSIGN(const auto reader, RecordReader::open(value, "struct BitChange"));
+    KARVELO_TRY_ASSIGN(const auto reader, CatalogRecordReader::open(value, "struct BitChange"));
     BitChange change;
     KARVELO_TRY_ASSIGN(change.byte, reader.unsigned_number("byte"));
     KARVELO_TRY_ASSIGN(const auto mask, reader.unsigned_number("mask", 0xFF));
@@ -93,7 +93,7 @@ DiagResult<BitChange> read_change(const json& value) {
 }
 
 DiagResult<EcuMatch> read_ecu(const json& value) {
-    KARVELO_TRY_ASSIGN(const auto reader, RecordReader::open(value, "struct EcuMatch"));
+    KARVELO_TRY_ASSIGN(const auto reader, CatalogRecordReader::open(value, "struct EcuMatch"));
     EcuMatch ecu;
     KARVELO_TRY_ASSIGN(ecu.address, reader.text("address"));
     KARVELO_TRY_ASSIGN(ecu.part_numbers, reader.texts("part_numbers"));
@@ -102,7 +102,7 @@ DiagResult<EcuMatch> read_ecu(const json& value) {
     return ecu;
 }
 
-DiagResult<Risk> read_risk(const RecordReader& reader) {
+DiagResult<Risk> read_risk(const CatalogRecordReader& reader) {
     KARVELO_TRY_ASSIGN(const auto word, reader.text("risk"));
     for (const auto risk : {Risk::Low, Risk::Medium, Risk::High})
         if (word == risk_text(risk)) return risk;
@@ -111,7 +111,7 @@ DiagResult<Risk> read_risk(const RecordReader& reader) {
 }
 
 DiagResult<Procedure> read_procedure(const json& value) {
-    KARVELO_TRY_ASSIGN(const auto reader, RecordReader::open(value, "struct Procedure"));
+    KARVELO_TRY_ASSIGN(const auto reader, CatalogRecordReader::open(value, "struct Procedure"));
     Procedure procedure;
     KARVELO_TRY_ASSIGN(procedure.id, reader.text("id"));
     KARVELO_TRY_ASSIGN(procedure.category, reader.text("category"));

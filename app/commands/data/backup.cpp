@@ -7,18 +7,14 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include <fcntl.h>
-
-#include <sqlite3.h>
-
-#include <fmt/format.h>
 
 #include "app/commands/registry.hpp"
 #include "app/commands/data/file_replace.hpp"
 #include "app/commands/data/temporary_files.hpp"
 #include "app/commands/table.hpp"
+#include "app/database/backup_restore.hpp"
 #include "app/database/schema.hpp"
 #include "app/state/app_state.hpp"
 
@@ -26,16 +22,12 @@ namespace karvelo {
 
 namespace {
 
-constexpr int kPagesPerStep = 256;
-constexpr std::chrono::milliseconds kBusyPause{5};
-constexpr int kBusyTimeoutMs = 5000;
-
 CommandError invalid_backup(std::string message) { return CommandError::with_message("invalid_backup", std::move(message)); }
 
 // A database copy that could not even begin (no temporary file beside the target) fails as the
 // copy itself would.
 CommandError copy_not_started(std::error_code ec) {
-    return CommandError::with_message("database_error", command_error_from_io(ec).message);
+    return CommandError::with_message("database_error", CommandError(ec).message);
 }
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
@@ -63,7 +55,7 @@ std::optional<CopyFailure> copy_bytes(int in, int out) {
 
 // A candidate that cannot be read is no backup; a copy that cannot be written is a file error.
 CommandError copy_error(const CopyFailure& failure) {
-    CommandError error = command_error_from_io(failure.error);
+    CommandError error = CommandError(failure.error);
     return failure.reading ? invalid_backup(std::move(error.message)) : error;
 }
 
@@ -86,94 +78,41 @@ std::optional<CopyFailure> copy_to_new_file(int in, const std::filesystem::path&
 // read-only medium restores, and a writable one stays exactly as it was.
 CommandResult<TemporaryFile> checked_copy(const std::filesystem::path& candidate, const std::filesystem::path& db_path) {
     const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(candidate.c_str(), nullptr), &std::free);
-    if (!resolved) return unexpected(invalid_backup(command_error_from_errno(errno).message));
+    if (!resolved) return unexpected(invalid_backup(CommandError::from_errno(errno).message));
     const std::string real = resolved.get();
     struct stat st {};
-    if (::stat(real.c_str(), &st) != 0) return unexpected(invalid_backup(command_error_from_errno(errno).message));
+    if (::stat(real.c_str(), &st) != 0) return unexpected(invalid_backup(CommandError::from_errno(errno).message));
     if (!S_ISREG(st.st_mode)) return unexpected(invalid_backup("not a regular file"));
     const int in = ::open(real.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0) return unexpected(invalid_backup(command_error_from_errno(errno).message));
+    if (in < 0) return unexpected(invalid_backup(CommandError::from_errno(errno).message));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{in};
     // The path may have been replaced between the two looks.
-    if (::fstat(in, &st) != 0) return unexpected(invalid_backup(command_error_from_errno(errno).message));
+    if (::fstat(in, &st) != 0) return unexpected(invalid_backup(CommandError::from_errno(errno).message));
     if (!S_ISREG(st.st_mode)) return unexpected(invalid_backup("not a regular file"));
-    if (st.st_size == 0) return unexpected(invalid_backup(sqlite3_errstr(SQLITE_NOTADB)));
+    if (st.st_size == 0) return unexpected(invalid_backup(not_a_database_text()));
 
     const std::filesystem::path folder = db_path.parent_path();
-    auto copy = TemporaryFile::create(folder, TemporaryKind::Restore, folder);
-    if (!copy) return unexpected(command_error_from_io(copy.error()));
-    auto failure = copy_bytes(in, copy->fd());
-    if (auto ec = copy->close_fd(); ec && !failure) failure = CopyFailure{ec, false};
+    KARVELO_TRY_ASSIGN(auto copy, TemporaryFile::create(folder, TemporaryKind::Restore, folder));
+    auto failure = copy_bytes(in, copy.fd());
+    if (auto ec = copy.close_fd(); ec && !failure) failure = CopyFailure{ec, false};
     if (failure) return unexpected(copy_error(*failure));
     for (const char* suffix : {"-wal", "-journal"}) {
         const int companion = ::open((real + suffix).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (companion < 0) continue;
         struct stat cs {};
-        if (::fstat(companion, &cs) == 0 && S_ISREG(cs.st_mode)) failure = copy_to_new_file(companion, copy->path().string() + suffix);
+        if (::fstat(companion, &cs) == 0 && S_ISREG(cs.st_mode)) failure = copy_to_new_file(companion, copy.path().string() + suffix);
         ::close(companion);
         if (failure) return unexpected(copy_error(*failure));
     }
-    auto checked = open_database(copy->path().string());
+    auto checked = open_database(copy.path().string());
     if (!checked) return unexpected(invalid_backup(std::move(checked).error().message));
     // Restoring a database of another shape would leave a workshop that no command can read, or
     // one whose planted triggers and views change what later commands do.
     if (auto shaped = check_workshop_schema(*checked); !shaped) return unexpected(invalid_backup(std::move(shaped).error().message));
-    return std::move(copy).value();
-}
-
-// Pages are copied one for one, and a database in write-ahead-log mode takes no pages of another
-// size: a backup with other pages (older databases have 1024-byte ones) is rebuilt with the live
-// database's page size first. `source` is the private copy, never the user's file.
-DbResult<void> match_page_size(const Database& source, const Database& live) {
-    KARVELO_TRY_ASSIGN(auto live_size, live.query_int64("PRAGMA page_size"));
-    KARVELO_TRY_ASSIGN(auto source_size, source.query_int64("PRAGMA page_size"));
-    if (live_size == source_size) return {};
-    KARVELO_TRY(source.exec("PRAGMA journal_mode = DELETE"));
-    KARVELO_TRY(source.exec(fmt::format("PRAGMA page_size = {}", live_size.value_or(4096))));
-    return source.exec("VACUUM");
-}
-
-// Copies every page of `source` into `target` with SQLite's online backup. Busy and locked
-// answers are waited out, but only for `busy_limit` in a row.
-DbResult<void> copy_pages(const Database& source, const Database& target, std::chrono::milliseconds busy_limit) {
-    // The loop below does the waiting: SQLite's own busy wait inside each step would stretch the
-    // limit by its time-out per step. The live connection gets its time-out back afterwards.
-    struct BusyWaitOff {
-        const Database& db;
-        explicit BusyWaitOff(const Database& d) : db(d) { sqlite3_busy_timeout(db.raw(), 0); }
-        ~BusyWaitOff() { sqlite3_busy_timeout(db.raw(), kBusyTimeoutMs); }
-    } target_off(target), source_off(source);
-    sqlite3_backup* backup = sqlite3_backup_init(target.raw(), "main", source.raw(), "main");
-    if (!backup) return unexpected(target.last_error(sqlite3_extended_errcode(target.raw())));
-    std::optional<std::chrono::steady_clock::time_point> busy_since;
-    int failure = SQLITE_OK;
-    for (;;) {
-        const int rc = sqlite3_backup_step(backup, kPagesPerStep);
-        if (rc == SQLITE_DONE) break;
-        if (rc == SQLITE_OK) {
-            busy_since.reset();
-            continue;
-        }
-        const int primary = rc & 0xFF;
-        if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED) {
-            failure = rc;
-            break;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (!busy_since) busy_since = now;
-        else if (now - *busy_since >= busy_limit) {
-            failure = rc;
-            break;
-        }
-        std::this_thread::sleep_for(kBusyPause);
-    }
-    const int finished = sqlite3_backup_finish(backup);  // rolls back an unfinished copy
-    if (failure == SQLITE_OK) failure = finished;
-    if (failure != SQLITE_OK) return unexpected(DbError{failure, sqlite3_errstr(failure)});
-    return {};
+    return copy;
 }
 
 // A folder (not a link to one) stands at the path: a file can never be renamed over it.
@@ -197,17 +136,16 @@ CommandResult<void> db_backup_job(AppState& state, const std::filesystem::path& 
     const std::filesystem::path records = state.db_path.parent_path();
     remove_abandoned_temporary_files(records);
     if (is_protected_target(target, state.db_path)) return unexpected(CommandError("invalid_path"));
-    if (is_folder(target)) return unexpected(command_error_from_errno(EISDIR));
+    if (is_folder(target)) return unexpected(CommandError::from_errno(EISDIR));
     auto file = ReplacementFile::create_beside(target, records);
     // A missing folder fails as the copy itself would; a folder that takes no new file (no
     // permission, a read-only file system) is a file error.
     if (!file) {
         if (file.error() == std::errc::no_such_file_or_directory) return unexpected(copy_not_started(file.error()));
-        return unexpected(command_error_from_io(file.error()));
+        return unexpected(CommandError(file.error()));
     }
-    if (auto copied = backup_database(*state.db(), file->path().string()); !copied)
-        return unexpected(command_error_from_db(std::move(copied).error()));
-    if (auto ec = file->commit()) return unexpected(command_error_from_io(ec));
+    KARVELO_TRY(backup_database(*state.db(), file->path().string()));
+    if (auto ec = file->commit()) return unexpected(CommandError(ec));
     return {};
 }
 
@@ -231,26 +169,21 @@ CommandResult<void> db_restore_job(AppState& state, const std::filesystem::path&
     {
         auto safety_copy = ReplacementFile::create_beside(safety, state.db_path.parent_path());
         if (!safety_copy) return unexpected(copy_not_started(safety_copy.error()));
-        if (auto copied = backup_database(*db, safety_copy->path().string()); !copied)
-            return unexpected(command_error_from_db(std::move(copied).error()));
+        KARVELO_TRY(backup_database(*db, safety_copy->path().string()));
         // A journal left beside an older safety copy must not be applied to the new one.
         remove_companions(safety);
         if (auto ec = safety_copy->commit()) return unexpected(copy_not_started(ec));
     }
 
     {
-        auto source = Database::open(copy.path().string());
-        if (!source) return unexpected(command_error_from_db(std::move(source).error()));
-        if (auto matched = match_page_size(*source, *db); !matched)
-            return unexpected(command_error_from_db(std::move(matched).error()));
-        if (auto copied = copy_pages(*source, *db, busy_limit); !copied)
-            return unexpected(command_error_from_db(std::move(copied).error()));
+        KARVELO_TRY_ASSIGN(auto source, Database::open(copy.path().string()));
+        KARVELO_TRY(match_page_size(source, *db));
+        KARVELO_TRY(copy_pages(source, *db, busy_limit));
     }  // the private copy is closed here
 
     // Reopen so that the restored file runs with the usual pragmas, checks and migration.
-    auto reopened = open_database(state.db_path.string());
-    if (!reopened) return unexpected(command_error_from_db(std::move(reopened).error()));
-    *db = std::move(reopened).value();
+    KARVELO_TRY_ASSIGN(auto reopened, open_database(state.db_path.string()));
+    *db = std::move(reopened);
     return {};
 }
 

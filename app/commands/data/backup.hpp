@@ -4,7 +4,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "app/commands/mod/command_error.hpp"
+#include "app/commands/call/command_error.hpp"
 
 namespace karvelo {
 

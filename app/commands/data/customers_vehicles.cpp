@@ -1,6 +1,4 @@
 // Customers and vehicles: the six commands that list, keep and delete the two records.
-#include "app/database/customers_vehicles.hpp"
-
 #include <array>
 #include <limits>
 #include <utility>
@@ -11,8 +9,8 @@
 #include "app/commands/data/db_reply.hpp"
 #include "app/commands/data/text_rules.hpp"
 #include "app/commands/table.hpp"
+#include "app/database/customers_vehicles.hpp"
 #include "app/state/app_state.hpp"
-#include "diag-core/clock.hpp"
 #include "diag-core/obd/pid.hpp"
 
 namespace karvelo {
@@ -23,9 +21,9 @@ constexpr std::size_t kMaxCustomerNameBytes = 200;
 
 // Reads the members of a record argument (an object under one key). Absent members take their
 // defaults; a member of the wrong type refuses the whole argument with the reader's wording.
-class RecordReader {
+class RecordArgumentReader {
 public:
-    RecordReader(Args& args, std::string_view key) : args_(args), key_(key), object_(args.object(key)) {}
+    RecordArgumentReader(Args& args, std::string_view key) : args_(args), key_(key), object_(args.object(key)) {}
 
     bool failed() const { return !object_ || args_.failed(); }
 
@@ -81,7 +79,7 @@ private:
 };
 
 Customer read_customer(Args& args) {
-    RecordReader r(args, "customer");
+    RecordArgumentReader r(args, "customer");
     Customer c;
     c.id = r.opt_integer("id");
     c.name = r.text("name", /*required=*/true);
@@ -92,7 +90,7 @@ Customer read_customer(Args& args) {
 }
 
 Vehicle read_vehicle(Args& args) {
-    RecordReader r(args, "vehicle");
+    RecordArgumentReader r(args, "vehicle");
     Vehicle v;
     v.id = r.opt_integer("id");
     v.customer_id = r.opt_integer("customer_id");
@@ -142,62 +140,6 @@ std::string vin_upper(std::string_view text) {
     return out;
 }
 
-DbResult<std::vector<nlohmann::ordered_json>> list_customers(const Database& db) {
-    KARVELO_TRY_ASSIGN(Statement stmt,
-                       db.prepare("SELECT id, name, phone, email, notes FROM customers ORDER BY name COLLATE NOCASE"));
-    std::vector<nlohmann::ordered_json> out;
-    for (;;) {
-        KARVELO_TRY_ASSIGN(bool has_row, stmt.step());
-        if (!has_row) return out;
-        out.push_back(customer_record_json(customer_from_row(stmt)));
-    }
-}
-
-DbResult<std::vector<nlohmann::ordered_json>> list_vehicles(const Database& db) {
-    KARVELO_TRY_ASSIGN(Statement stmt,
-                       db.prepare(fmt::format("SELECT {} FROM vehicles ORDER BY updated_at DESC", VEHICLE_COLUMNS)));
-    std::vector<nlohmann::ordered_json> out;
-    for (;;) {
-        KARVELO_TRY_ASSIGN(bool has_row, stmt.step());
-        if (!has_row) return out;
-        out.push_back(vehicle_record_json(vehicle_from_row(stmt)));
-    }
-}
-
-DbResult<std::int64_t> save_customer(const Database& db, const Customer& c) {
-    if (c.id) {
-        KARVELO_TRY(db.execute("UPDATE customers SET name = ?1, phone = ?2, email = ?3, notes = ?4 WHERE id = ?5",
-                               {c.name, c.phone, c.email, c.notes, *c.id}));
-        return *c.id;
-    }
-    KARVELO_TRY(db.execute("INSERT INTO customers (name, phone, email, notes, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
-                           {c.name, c.phone, c.email, c.notes, now_ms()}));
-    return db.last_insert_rowid();
-}
-
-constexpr const char* kVehicleUpdate =
-    "UPDATE vehicles SET customer_id=?1, vin=?2, make=?3, model=?4, generation=?5, model_year=?6, engine_code=?7,\n"
-    "                 engine_type=?8, fuel_type=?9, transmission=?10, mileage=?11, registration=?12, notes=?13, sources=?14,\n"
-    "                 is_demo=?15, updated_at=?16 WHERE id=?17";
-constexpr const char* kVehicleInsert =
-    "INSERT INTO vehicles (customer_id, vin, make, model, generation, model_year, engine_code, engine_type,\n"
-    "                 fuel_type, transmission, mileage, registration, notes, sources, is_demo, created_at, updated_at)\n"
-    "                 VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?16)";
-
-// `vehicle.vin` already normalised; `sources` its compact JSON text.
-DbResult<std::int64_t> save_vehicle(const Database& db, const Vehicle& v, const std::string& sources) {
-    SqlParams params = {sql_optional(v.customer_id), v.vin, v.make, v.model, v.generation, v.model_year,
-                        v.engine_code, v.engine_type, v.fuel_type, v.transmission, sql_optional(v.mileage),
-                        v.registration, v.notes, sources, std::int64_t{v.is_demo ? 1 : 0}, now_ms()};
-    if (v.id) {
-        params.emplace_back(*v.id);
-        KARVELO_TRY(db.execute(kVehicleUpdate, params));
-        return *v.id;
-    }
-    KARVELO_TRY(db.execute(kVehicleInsert, params));
-    return db.last_insert_rowid();
-}
-
 }  // namespace
 
 void register_customer_vehicle_commands(CommandTable& table) {
@@ -217,7 +159,7 @@ void register_customer_vehicle_commands(CommandTable& table) {
     table.add_immediate("customer_delete", [](AppState& state, Args& args) -> Reply {
         const std::int64_t id = args.integer("id");
         if (args.failed()) return *args.rejection();
-        return from_db(state.db()->execute("DELETE FROM customers WHERE id = ?", {id}));
+        return from_db(delete_customer(*state.db(), id));
     });
 
     table.add_immediate("vehicles_list", [](AppState& state, Args&) -> Reply {
@@ -242,7 +184,7 @@ void register_customer_vehicle_commands(CommandTable& table) {
     table.add_immediate("vehicle_delete", [](AppState& state, Args& args) -> Reply {
         const std::int64_t id = args.integer("id");
         if (args.failed()) return *args.rejection();
-        return from_db(state.db()->execute("DELETE FROM vehicles WHERE id = ?", {id}));
+        return from_db(delete_vehicle(*state.db(), id));
     });
 }
 

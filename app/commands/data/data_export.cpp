@@ -2,18 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
-
-#include <sqlite3.h>
 
 #include <nlohmann/json.hpp>
 
 #include "app/commands/data/db_reply.hpp"
+#include "app/database/row_json.hpp"
 #include "diag-core/clock.hpp"
-#include "diag-core/utf8.hpp"
 
 namespace karvelo {
 
@@ -88,17 +87,16 @@ struct TableExport {
 };
 
 CommandResult<TableExport> prepare_table(const Database& db, const char* table) {
-    auto statement = db.prepare(std::string("SELECT * FROM ") + table);
-    if (!statement) return unexpected(command_error_from_db(std::move(statement).error()));
+    KARVELO_TRY_ASSIGN(auto statement, select_table_rows(db, table));
     std::vector<std::pair<std::string, int>> by_name;
-    for (int i = 0; i < statement->column_count(); ++i) {
-        const std::string name = statement->column_name(i);
+    for (int i = 0; i < statement.column_count(); ++i) {
+        const std::string name = statement.column_name(i);
         const auto same = std::find_if(by_name.begin(), by_name.end(), [&](const auto& c) { return c.first == name; });
         if (same != by_name.end()) same->second = i;
         else by_name.emplace_back(name, i);
     }
     std::sort(by_name.begin(), by_name.end());
-    TableExport out{table, std::move(statement).value(), {}};
+    TableExport out{table, std::move(statement), {}};
     for (auto& [name, index] : by_name) {
         try {
             out.columns.emplace_back(
@@ -110,47 +108,25 @@ CommandResult<TableExport> prepare_table(const Database& db, const char* table) 
     return out;
 }
 
-void put_value(ChunkWriter& out, sqlite3_stmt* row, int index) {
-    switch (sqlite3_column_type(row, index)) {
-        case SQLITE_INTEGER: out.put_integer(sqlite3_column_int64(row, index)); break;
-        case SQLITE_FLOAT: {
-            const double value = sqlite3_column_double(row, index);
+void put_value(ChunkWriter& out, const Statement& row, int index) {
+    std::visit(
+        [&out](const auto& value) {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, std::nullptr_t>) out.put("null");
+            else if constexpr (std::is_same_v<T, std::int64_t>) out.put_integer(value);
             // The shortest text that reads back as the same number, with a fraction; rare here.
-            if (std::isfinite(value)) out.put(nlohmann::json(value).dump());
-            else out.put("null");
-            break;
-        }
-        case SQLITE_TEXT: {
-            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, index));
-            const std::string_view text(bytes, static_cast<std::size_t>(sqlite3_column_bytes(row, index)));
-            if (is_valid_utf8(text)) out.put_string(text);
-            else out.put_string(utf8_lossy(text));
-            break;
-        }
-        case SQLITE_BLOB: {
-            static constexpr char kHex[] = "0123456789abcdef";
-            const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(row, index));
-            const int size = sqlite3_column_bytes(row, index);
-            std::string hex;
-            hex.reserve(static_cast<std::size_t>(size) * 2);
-            for (int i = 0; i < size; ++i) {
-                hex.push_back(kHex[bytes[i] >> 4]);
-                hex.push_back(kHex[bytes[i] & 15]);
-            }
-            out.put_string(hex);
-            break;
-        }
-        default: out.put("null");
-    }
+            else if constexpr (std::is_same_v<T, double>) out.put(nlohmann::json(value).dump());
+            else out.put_string(value);
+        },
+        stored_value(row, index));
 }
 
 // The table's rows as the value of its member: [] when it has none.
 CommandResult<void> write_rows(ChunkWriter& out, TableExport& table) {
     bool first = true;
     for (;;) {
-        auto has_row = table.statement.step();
-        if (!has_row) return unexpected(command_error_from_db(std::move(has_row).error()));
-        if (!*has_row) break;
+        KARVELO_TRY_ASSIGN(auto has_row, table.statement.step());
+        if (!has_row) break;
         out.put(first ? "[\n    " : ",\n    ");
         first = false;
         if (table.columns.empty()) {
@@ -161,11 +137,11 @@ CommandResult<void> write_rows(ChunkWriter& out, TableExport& table) {
                 if (c > 0) out.put(",\n");
                 out.indent(6);
                 out.put(table.columns[c].first);
-                put_value(out, table.statement.raw(), table.columns[c].second);
+                put_value(out, table.statement, table.columns[c].second);
             }
             out.put("\n    }");
         }
-        if (auto ec = out.flush()) return unexpected(command_error_from_io(ec));
+        if (auto ec = out.flush()) return unexpected(CommandError(ec));
     }
     out.put(first ? "[]" : "\n  ]");
     return {};
@@ -206,7 +182,7 @@ CommandResult<void> write_data_export(const Database& db, const ExportSink& sink
         out.put_integer(now_ms());
     }
     out.put("\n}");
-    if (auto ec = out.flush(true)) return unexpected(command_error_from_io(ec));
+    if (auto ec = out.flush(true)) return unexpected(CommandError(ec));
     return {};
 }
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/commands/mod/command_error.hpp"
+#include "app/commands/call/command_error.hpp"
 #include "app/database/connection.hpp"
 
 namespace karvelo {

@@ -10,24 +10,21 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands/mod/command_error.hpp"
+#include "app/commands/call/command_error.hpp"
 #include "app/database/connection.hpp"
 
 namespace karvelo {
 
 template <class T>
 CommandResult<T> from_db(DbResult<T> result) {
-    if (!result) return unexpected(command_error_from_db(std::move(result).error()));
+    if (!result) return unexpected(CommandError(std::move(result).error()));
     if constexpr (std::is_void_v<T>) return {};
     else return std::move(result).value();
 }
 
-// An optional integer as a statement parameter: NULL when absent.
-inline SqlValue sql_optional(const std::optional<std::int64_t>& n) { return n ? SqlValue(*n) : SqlValue(nullptr); }
-
 // A list of row objects as one JSON array.
 inline CommandResult<nlohmann::json> rows_result(DbResult<std::vector<nlohmann::json>> rows) {
-    if (!rows) return unexpected(command_error_from_db(std::move(rows).error()));
+    if (!rows) return unexpected(CommandError(std::move(rows).error()));
     return nlohmann::json(std::move(rows).value());
 }
 

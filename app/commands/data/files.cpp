@@ -46,10 +46,9 @@ Expected<ReplacementFile, std::error_code> replacement_for(const AppState& state
 }
 
 CommandResult<void> replace_file(const AppState& state, const std::filesystem::path& target, std::string_view bytes) {
-    auto file = replacement_for(state, target);
-    if (!file) return unexpected(command_error_from_io(file.error()));
-    if (auto ec = file->write(bytes)) return unexpected(command_error_from_io(ec));
-    if (auto ec = file->commit()) return unexpected(command_error_from_io(ec));
+    KARVELO_TRY_ASSIGN(auto file, replacement_for(state, target));
+    if (auto ec = file.write(bytes)) return unexpected(CommandError(ec));
+    if (auto ec = file.commit()) return unexpected(CommandError(ec));
     return {};
 }
 
@@ -68,7 +67,7 @@ CommandResult<void> export_data(AppState& state, const std::filesystem::path& ta
         return file->write(bytes);
     };
     KARVELO_TRY(write_data_export(*state.db(), sink));
-    if (auto ec = file->commit()) return unexpected(command_error_from_io(ec));
+    if (auto ec = file->commit()) return unexpected(CommandError(ec));
     return {};
 }
 
@@ -84,22 +83,22 @@ CommandResult<std::string> read_text_file(const std::filesystem::path& path) {
     // A FIFO, a device or a folder is refused before it is opened: reading one could block or
     // never end.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return unexpected(command_error_from_errno(errno));
+    if (::stat(path.c_str(), &st) != 0) return unexpected(CommandError::from_errno(errno));
     const auto check_kind = [](const struct stat& s) -> CommandResult<void> {
-        if (S_ISDIR(s.st_mode)) return unexpected(command_error_from_errno(EISDIR));
+        if (S_ISDIR(s.st_mode)) return unexpected(CommandError::from_errno(EISDIR));
         if (!S_ISREG(s.st_mode)) return unexpected(CommandError::with_message("io_error", "not a regular file"));
         if (static_cast<std::uint64_t>(s.st_size) > kMaxImportBytes) return unexpected(CommandError("value_too_large"));
         return {};
     };
     KARVELO_TRY(check_kind(st));
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return unexpected(command_error_from_errno(errno));
+    if (fd < 0) return unexpected(CommandError::from_errno(errno));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     // The path may have been replaced between the two looks.
-    if (::fstat(fd, &st) != 0) return unexpected(command_error_from_errno(errno));
+    if (::fstat(fd, &st) != 0) return unexpected(CommandError::from_errno(errno));
     KARVELO_TRY(check_kind(st));
     // Never more than the limit and one byte, so a file that grows while it is read stops here.
     std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
@@ -111,7 +110,7 @@ CommandResult<std::string> read_text_file(const std::filesystem::path& path) {
         }
         const ssize_t n = ::read(fd, text.data() + size, text.size() - size);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return unexpected(command_error_from_errno(errno));
+        if (n < 0) return unexpected(CommandError::from_errno(errno));
         if (n == 0) break;
         size += static_cast<std::size_t>(n);
     }
@@ -156,7 +155,7 @@ void register_file_commands(CommandTable& table) {
         std::error_code ec;
         const auto status = std::filesystem::symlink_status(*path, ec);
         if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
-            return command_error_from_io(ec);
+            return CommandError(ec);
         return nlohmann::json(std::filesystem::exists(status));
     });
 

@@ -4,18 +4,15 @@
 #include <string>
 #include <string_view>
 
-#include <sqlite3.h>
-
-#include <fmt/format.h>
-
 #include "app/commands/registry.hpp"
 #include "app/commands/data/db_reply.hpp"
 #include "app/commands/data/text_rules.hpp"
 #include "app/commands/table.hpp"
-#include "app/database/row_json.hpp"
+#include "app/database/adapter_profiles.hpp"
+#include "app/database/coding_backups.hpp"
+#include "app/database/recordings.hpp"
 #include "app/state/app_state.hpp"
 #include "diag-core/adapter/interface.hpp"
-#include "diag-core/clock.hpp"
 #include "diag-core/error.hpp"
 #include "diag-core/coding/coding_text.hpp"
 #include "diag-core/text/ascii.hpp"
@@ -56,30 +53,19 @@ bool is_json_text(const std::string& text) {
     return nlohmann::json::sax_parse(text, &check);
 }
 
-CommandResult<std::int64_t> inserted(const Database& db, std::string_view sql, const SqlParams& params) {
-    if (auto done = db.execute(sql, params); !done) return unexpected(command_error_from_db(std::move(done).error()));
-    return db.last_insert_rowid();
-}
-
-// A list command: every row of one statement without parameters.
-void add_list(CommandTable& table, const char* name, const char* sql) {
-    table.add_immediate(name, [sql](AppState& state, Args&) -> Reply { return rows_result(query_json(*state.db(), sql)); });
-}
-
-// The refusal of the immutability trigger, told apart from every other failure of a delete.
-bool refused_as_immutable(const DbError& error) {
-    return error.code == SQLITE_CONSTRAINT_TRIGGER && error.message == "original coding backups are immutable";
+// A list command: every row the database function gives, without arguments.
+void add_list(CommandTable& table, const char* name, DbResult<std::vector<nlohmann::json>> (*list)(const Database&)) {
+    table.add_immediate(name, [list](AppState& state, Args&) -> Reply { return rows_result(list(*state.db())); });
 }
 
 }  // namespace
 
 void register_record_commands(CommandTable& table) {
-    add_list(table, "backups_list", "SELECT * FROM coding_backups ORDER BY created_at DESC");
-    add_list(table, "recordings_list",
-             "SELECT id, session_id, name, started_at, ended_at FROM live_recordings ORDER BY started_at DESC");
-    add_list(table, "reports_list", "SELECT * FROM reports ORDER BY created_at DESC LIMIT 200");
-    add_list(table, "adapter_profiles_list", "SELECT * FROM adapter_profiles ORDER BY name");
-    add_list(table, "datasets_list", "SELECT * FROM imported_datasets ORDER BY imported_at DESC");
+    add_list(table, "backups_list", list_coding_backups);
+    add_list(table, "recordings_list", list_recordings);
+    add_list(table, "reports_list", list_reports);
+    add_list(table, "adapter_profiles_list", list_adapter_profiles);
+    add_list(table, "datasets_list", list_imported_datasets);
 
     table.add_immediate("backup_save_profile", [](AppState& state, Args& args) -> Reply {
         const std::string address = args.text("address");
@@ -89,20 +75,16 @@ void register_record_commands(CommandTable& table) {
         const bool is_demo = args.boolean("isDemo");
         if (args.failed()) return *args.rejection();
         auto coding = parse_coding_hex(coding_text);
-        if (!coding) return command_error_from_diag(std::move(coding).error());
+        if (!coding) return CommandError(std::move(coding).error());
         const std::string_view trimmed = trim_white_space(name);
         if (trimmed.empty() || name.size() > kMaxBackupNameBytes) return CommandError("invalid_input");
-        return inserted(*state.db(),
-                        "INSERT INTO coding_backups (address, part_number, coding, kind, name, source, is_demo, "
-                        "created_at) VALUES (?1, ?2, ?3, 'profile', ?4, 'user', ?5, ?6)",
-                        {address, part_number, coding_hex(*coding), std::string(trimmed),
-                         std::int64_t{is_demo ? 1 : 0}, now_ms()});
+        return from_db(insert_profile_backup(*state.db(), {address, part_number, coding_hex(*coding), trimmed, is_demo}));
     });
 
     table.add_immediate("backup_delete", [](AppState& state, Args& args) -> Reply {
         const std::int64_t id = args.integer("id");
         if (args.failed()) return *args.rejection();
-        auto deleted = state.db()->execute("DELETE FROM coding_backups WHERE id = ?", {id});
+        auto deleted = delete_coding_backup(*state.db(), id);
         if (!deleted && refused_as_immutable(deleted.error())) return CommandError("backup_immutable");
         return from_db(std::move(deleted));
     });
@@ -116,19 +98,16 @@ void register_record_commands(CommandTable& table) {
         if (args.failed()) return *args.rejection();
         if (data.size() > kMaxRecordingBytes) return CommandError("value_too_large");
         if (!is_json_text(data)) return CommandError("invalid_input");
-        return inserted(*state.db(),
-                        "INSERT INTO live_recordings (session_id, name, started_at, ended_at, data) "
-                        "VALUES (?1, ?2, ?3, ?4, ?5)",
-                        {sql_optional(session_id), name, started_at, ended_at, data});
+        return from_db(insert_recording(*state.db(), {session_id, name, started_at, ended_at, data}));
     });
 
     table.add_immediate("recording_get", [](AppState& state, Args& args) -> Reply {
         const std::int64_t id = args.integer("id");
         if (args.failed()) return *args.rejection();
-        auto rows = query_json(*state.db(), "SELECT * FROM live_recordings WHERE id = ?", {id});
-        if (!rows) return command_error_from_db(std::move(rows).error());
-        if (rows->empty()) return CommandError("not_found");
-        return std::move(rows->front());
+        auto recording = find_recording(*state.db(), id);
+        if (!recording) return CommandError(recording.error());
+        if (!*recording) return CommandError("not_found");
+        return std::move(**recording);
     });
 
     table.add_immediate("report_record", [](AppState& state, Args& args) -> Reply {
@@ -137,9 +116,7 @@ void register_record_commands(CommandTable& table) {
         const std::string format = args.text("format");
         const std::string file_path = args.text("filePath");
         if (args.failed()) return *args.rejection();
-        return from_db(state.db()->execute(
-            "INSERT INTO reports (session_id, language, format, file_path, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
-            {sql_optional(session_id), language, format, file_path, now_ms()}));
+        return from_db(insert_report(*state.db(), {session_id, language, format, file_path}));
     });
 
     table.add_immediate("adapter_profile_save", [](AppState& state, Args& args) -> Reply {
@@ -150,15 +127,13 @@ void register_record_commands(CommandTable& table) {
         if (args.failed()) return *args.rejection();
         const std::string_view trimmed = trim_white_space(name);
         if (trimmed.empty()) return CommandError("invalid_input");
-        return inserted(*state.db(),
-                        "INSERT INTO adapter_profiles (name, kind, port, baud, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
-                        {std::string(trimmed), kind, port, baud, now_ms()});
+        return from_db(insert_adapter_profile(*state.db(), {trimmed, kind, port, baud}));
     });
 
     table.add_immediate("adapter_profile_delete", [](AppState& state, Args& args) -> Reply {
         const std::int64_t id = args.integer("id");
         if (args.failed()) return *args.rejection();
-        return from_db(state.db()->execute("DELETE FROM adapter_profiles WHERE id = ?", {id}));
+        return from_db(delete_adapter_profile(*state.db(), id));
     });
 }
 

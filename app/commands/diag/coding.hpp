@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/commands/mod/command_error.hpp"
+#include "app/commands/call/command_error.hpp"
 #include "app/state/app_state.hpp"
 #include "diag-core/coding/verified_write.hpp"
 

@@ -33,12 +33,10 @@ CommandResult<std::unique_ptr<DiagInterface>> build_adapter(const ConnectRequest
     if (!request.port || request.port->empty()) return unexpected(CommandError("port_required"));
     const std::uint32_t baud = request.baud.value_or(38400);
     if (!is_supported_baud(baud)) return unexpected(CommandError("invalid_baud"));
-    auto link = ComPortLink::open(*request.port, baud);
-    if (!link) return unexpected(command_error_from_diag(std::move(link).error()));
-    auto adapter = Elm327Interface::init(std::move(link).value(),
-                                         std::chrono::milliseconds(adapter_timeout_ms(request.timeout_ms)));
-    if (!adapter) return unexpected(command_error_from_diag(std::move(adapter).error()));
-    return std::unique_ptr<DiagInterface>(std::move(adapter).value());
+    KARVELO_TRY_ASSIGN(auto link, ComPortLink::open(*request.port, baud));
+    KARVELO_TRY_ASSIGN(auto adapter, Elm327Interface::init(std::move(link), std::chrono::milliseconds(
+                                                                              adapter_timeout_ms(request.timeout_ms))));
+    return std::unique_ptr<DiagInterface>(std::move(adapter));
 }
 
 // Ends the connection in the slot; the caller holds the slot.
@@ -47,8 +45,7 @@ CommandResult<void> close_connection_in(AppState& state, std::optional<ActiveCon
     ActiveConnection closing = std::move(*slot);
     slot.reset();
     auto db = state.db();
-    if (auto ended = end_session(*db, closing.session_id); !ended)
-        return unexpected(command_error_from_db(std::move(ended).error()));
+    KARVELO_TRY(end_session(*db, closing.session_id));
     insert_diag_log(*db, closing.session_id, "info", "disconnected");
     return {};  // `closing` goes out of scope after the lock: its adapter and port close here
 }
@@ -82,10 +79,9 @@ CommandResult<nlohmann::ordered_json> adapter_connect_job(AppState& state, const
     std::int64_t session_id = 0;
     {
         auto db = state.db();
-        auto inserted = insert_session(*db, linked_vehicle(*db, request.vehicle_id, is_demo),
-                                       interface_kind_name(info.kind), info.name, info.protocol.value_or(""), is_demo);
-        if (!inserted) return unexpected(command_error_from_db(std::move(inserted).error()));
-        session_id = *inserted;
+        KARVELO_TRY_ASSIGN(session_id, insert_session(*db, linked_vehicle(*db, request.vehicle_id, is_demo),
+                                                      interface_kind_name(info.kind), info.name,
+                                                      info.protocol.value_or(""), is_demo));
         insert_diag_log(*db, session_id, "info",
                         fmt::format("connected: {} {}", info.name, info.firmware.value_or("")));
     }

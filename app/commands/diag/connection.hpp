@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands/mod/command_error.hpp"
+#include "app/commands/call/command_error.hpp"
 #include "app/state/app_state.hpp"
 
 namespace karvelo {

@@ -1,8 +1,6 @@
 #include "app/commands/diag/control_units.hpp"
 
-#include <fmt/format.h>
-
-#include "diag-core/clock.hpp"
+#include "app/database/trouble_codes.hpp"
 #include "diag-core/text/ascii.hpp"
 
 namespace karvelo {
@@ -14,13 +12,7 @@ CommandResult<ModuleDef> find_module(std::string_view address) {
 }
 
 CommandResult<void> record_identity(AppState& state, ActiveConnection& connection, const EcuIdentity& identity) {
-    {
-        auto db = state.db();
-        auto stored = db->execute(
-            "INSERT INTO ecu_inventory (session_id, address, data, created_at) VALUES (?1, ?2, ?3, ?4)",
-            {connection.session_id, identity.address, identity_json(identity), now_ms()});
-        if (!stored) return unexpected(command_error_from_db(std::move(stored).error()));
-    }
+    KARVELO_TRY(insert_ecu_identity(*state.db(), connection.session_id, identity.address, identity_json(identity)));
     connection.identities.insert_or_assign(identity.address, identity);
     return {};
 }
@@ -28,15 +20,9 @@ CommandResult<void> record_identity(AppState& state, ActiveConnection& connectio
 CommandResult<void> store_uds_dtcs(AppState& state, const ActiveConnection& connection, std::string_view ecu,
                                    const std::vector<UdsDtc>& codes) {
     if (codes.empty()) return {};
-    auto db = state.db();
-    for (const auto& code : codes) {
-        auto stored = db->execute(
-            "INSERT INTO dtc_records (session_id, source, ecu, code, raw, status, created_at) "
-            "VALUES (?1, 'uds', ?2, ?3, ?4, ?5, ?6)",
-            {connection.session_id, std::string(ecu), code.display, fmt::format("{:06X}", code.number),
-             fmt::format("0x{:02X}", code.status), now_ms()});
-        if (!stored) return unexpected(command_error_from_db(std::move(stored).error()));
-    }
+    std::vector<DtcRecord> records;
+    for (const auto& code : codes) records.push_back(uds_dtc_record(ecu, code));
+    KARVELO_TRY(insert_dtc_records(*state.db(), connection.session_id, DtcSource::Uds, records));
     return {};
 }
 
@@ -62,6 +48,16 @@ FramedPrepare with_address(AddressBody body) {
         return FramedBody([body, address = std::move(address)](AppState& state, ActiveConnection& connection) {
             return body(state, connection, address);
         });
+    };
+}
+
+FramedPrepare with_confirmed_address(std::function<ConfirmedFinish(Args&)> read_more) {
+    return [read_more = std::move(read_more)](Args& args) -> Expected<FramedBody, Reply> {
+        auto address = args.text("address");
+        const ConfirmedFinish finish = read_more(args);
+        const bool confirmed = args.boolean("confirmed");
+        KARVELO_TRY(decoded_and_confirmed(args, confirmed));
+        return finish(std::move(address));
     };
 }
 

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/diag/frame.hpp"
-#include "app/commands/mod/command_error.hpp"
+#include "app/commands/call/command_error.hpp"
 #include "app/state/app_state.hpp"
 #include "diag-core/catalog/modules.hpp"
 #include "diag-core/uds/fault_memory.hpp"
@@ -45,5 +45,11 @@ nlohmann::json dtc_list_value(const std::vector<UdsDtc>& codes);
 // The prepare step of a framed command whose only argument is the text `address`.
 using AddressBody = std::function<CommandResult<nlohmann::ordered_json>(AppState&, ActiveConnection&, const std::string&)>;
 FramedPrepare with_address(AddressBody body);
+
+// The prepare step of a framed command that changes a unit: the text `address`, then the
+// command's own arguments (read by `read_more`, in their order), then the boolean `confirmed`,
+// checked before anything else is. `read_more` returns what finishes the step from the address.
+using ConfirmedFinish = std::function<Expected<FramedBody, Reply>(std::string address)>;
+FramedPrepare with_confirmed_address(std::function<ConfirmedFinish(Args&)> read_more);
 
 }  // namespace karvelo

@@ -14,13 +14,11 @@ void write_audit_tail(AppState& state, ActiveConnection& connection, const Comma
     // Written after every command, the live values' polls included: their commit does not wait
     // for the disk (the sync policy beside open_database).
     const UnsyncedCommits unsynced(*db);
-    // One transaction for the command's rows; a row that fails is dropped, the others stay.
-    const bool in_transaction = db->exec("BEGIN").has_value();
+    std::vector<DiagLogLine> lines;
     for (const auto& entry : transcript)
-        insert_diag_log(*db, connection.session_id, "proto", fmt::format("> {}\n< {}", entry.request, entry.response));
-    if (failure)
-        insert_diag_log(*db, connection.session_id, "error", fmt::format("{}: {}", failure->code, failure->message));
-    if (in_transaction && !db->exec("COMMIT")) (void)db->exec("ROLLBACK");
+        lines.push_back({"proto", fmt::format("> {}\n< {}", entry.request, entry.response)});
+    if (failure) lines.push_back({"error", fmt::format("{}: {}", failure->code, failure->message)});
+    insert_diag_logs(*db, connection.session_id, lines);
 }
 
 CommandResult<nlohmann::ordered_json> run_in_frame(AppState& state, FrameCheck check, const FramedBody& body) {

@@ -1,13 +1,13 @@
 // The generic OBD-II commands: supported PIDs and live values, battery voltage, trouble codes
 // with the freeze frame, clearing, vehicle information and monitor tests. Each runs in the
 // diagnostic job frame.
-#include <fmt/format.h>
 
 #include "app/commands/diag/frame.hpp"
-#include "app/commands/mod/partial.hpp"
+#include "app/commands/call/partial.hpp"
 #include "app/commands/registry.hpp"
+#include "app/database/service_operations.hpp"
 #include "app/database/sessions.hpp"
-#include "diag-core/clock.hpp"
+#include "app/database/trouble_codes.hpp"
 #include "diag-core/obd/dtc.hpp"
 #include "diag-core/obd/pid.hpp"
 #include "diag-core/obd/services.hpp"
@@ -23,10 +23,9 @@ using Result = CommandResult<ordered_json>;
 constexpr std::size_t kMaxPidsPerRead = 32;
 
 Result obd_supported_pids_job(AppState&, ActiveConnection& connection) {
-    auto pids = read_supported_pids(*connection.interface);
-    if (!pids) return unexpected(command_error_from_diag(std::move(pids).error()));
+    KARVELO_TRY_ASSIGN(auto pids, read_supported_pids(*connection.interface));
     ordered_json out = ordered_json::array();
-    for (std::uint8_t pid : *pids) {
+    for (std::uint8_t pid : pids) {
         const PidDef* def = pid_def(pid);
         ordered_json info;
         info["pid"] = pid;
@@ -51,16 +50,15 @@ Result obd_read_pids_job(ActiveConnection& connection, const std::vector<std::ui
         } else if (read.error().kind() == DiagError::Kind::Disconnected) {
             return unexpected(CommandError("disconnected"));
         } else {
-            errors.push_back(json{{"pid", pid}, {"error", json(command_error_from_diag(read.error()).serialize())}});
+            errors.push_back(json{{"pid", pid}, {"error", json(CommandError(read.error()).serialize())}});
         }
     }
     return json{{"readings", std::move(readings)}, {"errors", std::move(errors)}, {"is_demo", connection.info.is_demo}};
 }
 
 Result adapter_voltage_job(AppState&, ActiveConnection& connection) {
-    auto volts = connection.interface->battery_voltage();
-    if (!volts) return unexpected(command_error_from_diag(std::move(volts).error()));
-    return *volts ? ordered_json(**volts) : ordered_json(nullptr);
+    KARVELO_TRY_ASSIGN(auto volts, connection.interface->battery_voltage());
+    return volts ? ordered_json(*volts) : ordered_json(nullptr);
 }
 
 Result obd_read_dtcs_job(AppState& state, ActiveConnection& connection) {
@@ -70,13 +68,9 @@ Result obd_read_dtcs_job(AppState& state, ActiveConnection& connection) {
     for (ObdDtcKind kind : {ObdDtcKind::Confirmed, ObdDtcKind::Pending, ObdDtcKind::Permanent}) {
         auto codes = read_dtcs(*connection.interface, kind);
         if (codes) {
-            for (const auto& dtc : *codes) {
-                auto stored = db->execute(
-                    "INSERT INTO dtc_records (session_id, source, ecu, code, raw, status, created_at) "
-                    "VALUES (?1, 'obd', ?2, ?3, ?4, ?5, ?6)",
-                    {connection.session_id, dtc.ecu, dtc.code, dtc.raw, std::string(obd_dtc_kind_text(kind)), now_ms()});
-                if (!stored) return unexpected(command_error_from_db(std::move(stored).error()));
-            }
+            std::vector<DtcRecord> records;
+            for (const auto& dtc : *codes) records.push_back(obd_dtc_record(dtc, kind));
+            KARVELO_TRY(insert_dtc_records(*db, connection.session_id, DtcSource::Obd, records));
         }
         out[std::string(obd_dtc_kind_text(kind))] = partial(codes, [](const std::vector<ObdDtc>& list) {
             json items = json::array();
@@ -99,16 +93,10 @@ std::string clear_outcome_debug(const DiagResult<std::vector<std::string>>& outc
 
 Result obd_clear_dtcs_job(AppState& state, ActiveConnection& connection) {
     DiagResult<std::vector<std::string>> outcome = clear_dtcs(*connection.interface);
-    {
-        auto db = state.db();
-        auto stored = db->execute(
-            "INSERT INTO service_operations (session_id, procedure_id, status, detail, is_demo, created_at) "
-            "VALUES (?1, 'obd_clear_dtcs', ?2, ?3, ?4, ?5)",
-            {connection.session_id, std::string(outcome ? "ecu_accepted" : "failed"), clear_outcome_debug(outcome),
-             std::int64_t{connection.info.is_demo}, now_ms()});
-        if (!stored) return unexpected(command_error_from_db(std::move(stored).error()));
-    }
-    if (!outcome) return unexpected(command_error_from_diag(std::move(outcome).error()));
+    KARVELO_TRY(insert_service_operation(*state.db(), {connection.session_id, "obd_clear_dtcs",
+                                                       outcome ? "ecu_accepted" : "failed",
+                                                       clear_outcome_debug(outcome), connection.info.is_demo}));
+    KARVELO_TRY(outcome);
     return ordered_json(*outcome);
 }
 
@@ -116,8 +104,7 @@ Result obd_vehicle_info_job(AppState& state, ActiveConnection& connection) {
     auto vin = read_vin(*connection.interface);
     if (vin) {
         auto db = state.db();
-        if (auto stored = set_session_vin(*db, connection.session_id, *vin); !stored)
-            return unexpected(command_error_from_db(std::move(stored).error()));
+        KARVELO_TRY(set_session_vin(*db, connection.session_id, *vin));
     }
     const auto text = [](const std::string& value) { return json(value); };
     json out;
@@ -129,10 +116,9 @@ Result obd_vehicle_info_job(AppState& state, ActiveConnection& connection) {
 }
 
 Result obd_monitor_tests_job(AppState&, ActiveConnection& connection) {
-    auto tests = read_monitor_tests(*connection.interface);
-    if (!tests) return unexpected(command_error_from_diag(std::move(tests).error()));
+    KARVELO_TRY_ASSIGN(auto tests, read_monitor_tests(*connection.interface));
     json list = json::array();
-    for (const auto& test : *tests) list.push_back(to_json(test));
+    for (const auto& test : tests) list.push_back(to_json(test));
     return ordered_json(json{{"tests", std::move(list)}, {"is_demo", connection.info.is_demo}});
 }
 

@@ -23,10 +23,9 @@ const char* kind_text(PortKind kind) {
 }  // namespace
 
 CommandResult<nlohmann::ordered_json> list_ports(const std::filesystem::path& sysfs_root) {
-    auto ports = list_serial_ports(sysfs_root);
-    if (!ports) return unexpected(command_error_from_diag(std::move(ports).error()));
+    KARVELO_TRY_ASSIGN(auto ports, list_serial_ports(sysfs_root));
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
-    for (const auto& port : *ports) {
+    for (const auto& port : ports) {
         nlohmann::ordered_json entry;
         entry["name"] = port.name;
         entry["kind"] = kind_text(port.kind);

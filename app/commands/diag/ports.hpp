@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands/mod/command_error.hpp"
+#include "app/commands/call/command_error.hpp"
 
 namespace karvelo {
 

@@ -111,19 +111,16 @@ ordered_json procedures_without_connection(const AppState& state) {
 Result procedure_apply_job(AppState& state, ActiveConnection& connection, const Procedure& procedure, bool enable) {
     KARVELO_TRY_ASSIGN(const ModuleDef unit, find_module(procedure.ecu.address));
     // Always identified afresh: the write starts from the coding the unit holds now.
-    auto identity = identify_ecu(*connection.interface, unit);
-    if (!identity) return unexpected(command_error_from_diag(std::move(identity).error()));
-    KARVELO_TRY(record_identity(state, connection, *identity));
+    KARVELO_TRY_ASSIGN(auto identity, identify_ecu(*connection.interface, unit));
+    KARVELO_TRY(record_identity(state, connection, identity));
 
     KARVELO_TRY_ASSIGN(const json evaluation, evaluate_procedure(state, connection, procedure));
     const json& verdict = evaluation["compatibility"];
     if (verdict["executable"] != true) return unexpected(CommandError("procedure_not_executable", verdict["reasons"].dump()));
 
-    auto current = parse_coding_hex(identity->coding.value_or(""));
-    if (!current) return unexpected(command_error_from_diag(std::move(current).error()));
-    auto changed = apply_bit_changes(*current, procedure.changes, enable);
-    if (!changed) return unexpected(command_error_from_diag(std::move(changed).error()));
-    return report_result(write_coding(state, connection, procedure.ecu.address, *current, *changed, procedure.id));
+    KARVELO_TRY_ASSIGN(auto current, parse_coding_hex(identity.coding.value_or("")));
+    KARVELO_TRY_ASSIGN(auto changed, apply_bit_changes(current, procedure.changes, enable));
+    return report_result(write_coding(state, connection, procedure.ecu.address, current, changed, procedure.id));
 }
 
 const Procedure* find_procedure(const AppState& state, std::string_view id) {

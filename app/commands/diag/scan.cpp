@@ -3,7 +3,7 @@
 
 #include "app/commands/diag/control_units.hpp"
 #include "app/commands/diag/frame.hpp"
-#include "app/commands/mod/partial.hpp"
+#include "app/commands/call/partial.hpp"
 #include "app/commands/registry.hpp"
 #include "app/database/diag_logs.hpp"
 #include "diag-core/clock.hpp"
@@ -57,10 +57,9 @@ Result vag_scan_job(AppState& state, ActiveConnection& connection) {
 
 Result vag_identify_job(AppState& state, ActiveConnection& connection, const std::string& address) {
     KARVELO_TRY_ASSIGN(const ModuleDef unit, find_module(address));
-    auto identity = identify_ecu(*connection.interface, unit);
-    if (!identity) return unexpected(command_error_from_diag(std::move(identity).error()));
-    KARVELO_TRY(record_identity(state, connection, *identity));
-    return to_json(*identity);
+    KARVELO_TRY_ASSIGN(auto identity, identify_ecu(*connection.interface, unit));
+    KARVELO_TRY(record_identity(state, connection, identity));
+    return to_json(identity);
 }
 
 ordered_json vag_modules() {

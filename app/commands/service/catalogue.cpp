@@ -143,7 +143,7 @@ constexpr std::string_view kServiceCatalogue =
     "]\r\n";
 
 DiagResult<ServiceProcedure> read_procedure(const nlohmann::json& value) {
-    KARVELO_TRY_ASSIGN(const auto reader, RecordReader::open(value, "struct ServiceProcedure"));
+    KARVELO_TRY_ASSIGN(const auto reader, CatalogRecordReader::open(value, "struct ServiceProcedure"));
     ServiceProcedure procedure;
     KARVELO_TRY_ASSIGN(procedure.id, reader.text("id"));
     KARVELO_TRY_ASSIGN(procedure.kind, reader.text("kind"));

@@ -10,7 +10,7 @@
 #include "app/commands/service/catalogue.hpp"
 #include "app/commands/table.hpp"
 #include "app/state/app_state.hpp"
-#include "diag-core/clock.hpp"
+#include "app/database/service_operations.hpp"
 
 namespace karvelo {
 
@@ -58,14 +58,7 @@ CommandResult<ordered_json> service_run_job(AppState& state, const std::string& 
     if (!slot->has_value()) return unexpected(CommandError("not_connected"));
     const auto reasons = service_reasons(procedure->verified, procedure->demo_only, mode_of(*slot));
     if (!reasons.empty()) return unexpected(CommandError(reasons.front(), reasons_text(reasons)));
-    {
-        auto db = state.db();
-        auto stored = db->execute(
-            "INSERT INTO service_operations (session_id, procedure_id, status, detail, is_demo, created_at) "
-            "VALUES (?1, ?2, 'verified', ?3, 1, ?4)",
-            {(*slot)->session_id, procedure->id, std::string("simulated"), now_ms()});
-        if (!stored) return unexpected(command_error_from_db(std::move(stored).error()));
-    }
+    KARVELO_TRY(insert_service_operation(*state.db(), {(*slot)->session_id, procedure->id, "verified", "simulated", true}));
     return ordered_json(json{{"final", "verified"},
                              {"is_demo", true},
                              {"ladder", {"request_sent", "ecu_accepted", "running", "ecu_reported_completion", "verified"}}});

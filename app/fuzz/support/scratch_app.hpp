@@ -19,10 +19,10 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
-#include <sqlite3.h>
 
 #include "app/commands/dispatch.hpp"
 #include "app/commands/jobs.hpp"
+#include "app/database/backup_restore.hpp"
 #include "app/database/schema.hpp"
 #include "app/state/app_state.hpp"
 #include "diag-core/coding/procedures.hpp"
@@ -152,12 +152,9 @@ public:
     }
 
 private:
-    // Every page of `from` copied over `to`, in one step.
+    // Every page of `from` copied over `to`; nothing else holds either, so busy is a failure.
     static bool copy_database(const Database& from, const Database& to) {
-        sqlite3_backup* copy = sqlite3_backup_init(to.raw(), "main", from.raw(), "main");
-        if (copy == nullptr) return false;
-        const int stepped = sqlite3_backup_step(copy, -1);
-        return sqlite3_backup_finish(copy) == SQLITE_OK && stepped == SQLITE_DONE;
+        return copy_pages(from, to, std::chrono::milliseconds(0)).has_value();
     }
 
     void remove_files_except_database() {

@@ -1,4 +1,4 @@
-#include "app/commands/mod/reply.hpp"
+#include "app/commands/call/reply.hpp"
 
 namespace karvelo {
 

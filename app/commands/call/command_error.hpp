@@ -1,5 +1,7 @@
 // CommandError: the one error object every command answers with, and the three conversions into
-// it (from the diagnostic core, the database and the file system), each in this one place.
+// it (from the diagnostic core, the database and the file system), each in this one place. The
+// conversions are constructors, so KARVELO_TRY carries a core, database or file-system failure out
+// of a command as its CommandError.
 #pragma once
 
 #include <filesystem>
@@ -28,6 +30,15 @@ struct CommandError {
         return CommandError(code, std::move(message));
     }
 
+    // A failure of the diagnostic core: its tag (a one-word detail joined after a dot, the NRC
+    // as "nrc_xx") and its display text.
+    CommandError(const DiagError& error);
+    // "database_error" with SQLite's message.
+    CommandError(const DbError& error);
+    // "io_error": the system's description of the error, " (os error N)".
+    CommandError(std::error_code error);
+    static CommandError from_errno(int error_number);
+
     // {"code": ..., "message": ...}, code first.
     nlohmann::ordered_json serialize() const;
 
@@ -36,12 +47,6 @@ struct CommandError {
 
 template <class T>
 using CommandResult = Expected<T, CommandError>;
-
-CommandError command_error_from_diag(DiagError error);
-CommandError command_error_from_db(DbError error);
-// The system's description of the error, " (os error N)".
-CommandError command_error_from_io(std::error_code error);
-CommandError command_error_from_errno(int error_number);
 
 // A path argument must be absolute (it starts with "/") and hold no NUL character.
 CommandResult<std::filesystem::path> check_path_argument(std::string_view path);

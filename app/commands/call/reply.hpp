@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands/mod/args.hpp"
-#include "app/commands/mod/command_error.hpp"
+#include "app/commands/call/args.hpp"
+#include "app/commands/call/command_error.hpp"
 #include "diag-core/expected.hpp"
 
 namespace karvelo {

@@ -1,4 +1,4 @@
-#include "app/commands/mod/command_error.hpp"
+#include "app/commands/call/command_error.hpp"
 
 #include <fmt/format.h>
 
@@ -13,7 +13,9 @@ nlohmann::ordered_json CommandError::serialize() const {
     return out;
 }
 
-CommandError command_error_from_diag(DiagError error) {
+namespace {
+
+std::string diag_code(const DiagError& error) {
     using Kind = DiagError::Kind;
     // A detail joins the code after a dot only while it is one word (no ASCII space).
     const auto dotted = [&](std::string_view base) {
@@ -27,19 +29,20 @@ CommandError command_error_from_diag(DiagError error) {
         case Kind::Adapter: code = dotted("adapter"); break;
         default: code = std::string(error.tag()); break;
     }
-    return CommandError::with_message(code, error.display());
+    return code;
 }
 
-CommandError command_error_from_db(DbError error) {
-    return CommandError::with_message("database_error", std::move(error.message));
-}
+}  // namespace
 
-CommandError command_error_from_io(std::error_code error) {
-    return CommandError::with_message("io_error", fmt::format("{} (os error {})", error.message(), error.value()));
-}
+CommandError::CommandError(const DiagError& error) : code(diag_code(error)), message(error.display()) {}
 
-CommandError command_error_from_errno(int error_number) {
-    return command_error_from_io(std::error_code(error_number, std::generic_category()));
+CommandError::CommandError(const DbError& error) : code("database_error"), message(error.message) {}
+
+CommandError::CommandError(std::error_code error)
+    : code("io_error"), message(fmt::format("{} (os error {})", error.message(), error.value())) {}
+
+CommandError CommandError::from_errno(int error_number) {
+    return CommandError(std::error_code(error_number, std::generic_category()));
 }
 
 CommandResult<std::filesystem::path> check_path_argument(std::string_view path) {

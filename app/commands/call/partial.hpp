@@ -6,12 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands/mod/command_error.hpp"
+#include "app/commands/call/command_error.hpp"
 
 namespace karvelo {
 
 inline nlohmann::json error_part(const DiagError& error) {
-    return nlohmann::json{{"error", nlohmann::json(command_error_from_diag(error).serialize())}};
+    return nlohmann::json{{"error", nlohmann::json(CommandError(error).serialize())}};
 }
 
 template <class T, class ToJson>
