@@ -54,10 +54,11 @@ export function ReportsPage() {
   // The session asked for by the history page, else the newest once the list is there.
   useEffect(() => {
     if (chosen === null) setChosen(initialSessionId(param, sessions.data));
-  }, [param, sessions.data]);
+  }, [chosen, param, sessions.data]);
+  const runDetail = detail.run;
   useEffect(() => {
-    if (chosen !== null) void detail.run(chosen);
-  }, [chosen]);
+    if (chosen !== null) void runDetail(chosen);
+  }, [chosen, runDetail]);
 
   // A failed fetch keeps the previous detail, so the report on screen stays until a new one arrives.
   const model = useMemo(
