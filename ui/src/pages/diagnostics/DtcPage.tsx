@@ -6,7 +6,7 @@ import { Button } from "../../components/Button";
 import { CapabilityGuard } from "../../components/CapabilityGuard";
 import { Callout, Card, EmptyState, PageHeader, Tabs } from "../../components/Layout";
 import { ConfirmDialog } from "../../components/Modal";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { isErr } from "../../frame/commandError";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
@@ -15,7 +15,7 @@ import { lastError } from "../../frame/work";
 import { hex2, MISSING } from "../../format/format";
 import { DtcTitle } from "../../views/DtcTitle";
 import { PidValueView } from "../../views/PidValueView";
-import type { MonitorTestsResult, ObdDtcsResult } from "../../views/types";
+import type { MonitorTestsResult, ObdDtcsResult } from "../../frame/types";
 import { DTC_KINDS, DTC_TABS, dtcsReadEvent, kindTabLabel, type DtcTab } from "./dtc";
 
 export function DtcPage() {
@@ -26,7 +26,7 @@ export function DtcPage() {
   const read = useKeptAction(
     "dtc/read",
     async () => {
-      const result = await callCommand<ObdDtcsResult>("obd_read_dtcs");
+      const result = await core.obd_read_dtcs();
       const event = dtcsReadEvent(result);
       useAppStore.getState().log(event.level, "events.dtcs_read", { count: event.count });
       return result;
@@ -36,13 +36,13 @@ export function DtcPage() {
   const clear = useKeptAction(
     "dtc/clear",
     async () => {
-      const ecus = await callCommand<string[]>("obd_clear_dtcs", { confirmed: true });
+      const ecus = await core.obd_clear_dtcs({ confirmed: true });
       useAppStore.getState().log("info", "events.dtcs_cleared", { ecus: ecus.join(", ") });
       await read.run();
     },
     { busy: "busy.unit_clear" },
   );
-  const monitors = useAction(() => callCommand<MonitorTestsResult>("obd_monitor_tests"));
+  const monitors = useAction(() => core.obd_monitor_tests());
 
   const choose = (next: DtcTab) => {
     setTab(next);

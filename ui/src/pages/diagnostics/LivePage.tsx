@@ -9,7 +9,7 @@ import { CapabilityGuard } from "../../components/CapabilityGuard";
 import { useTicker } from "../../frame/clock";
 import { Callout, Card, EmptyState, Field, PageHeader } from "../../components/Layout";
 import { Modal } from "../../components/Modal";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { toCommandError, type CommandError } from "../../frame/commandError";
 import { useCycleLoop, type CycleContext } from "../../frame/cycleLoop";
 import { ErrorBox } from "../../frame/ErrorBox";
@@ -37,10 +37,9 @@ import {
   updateExtremes,
   type Extremes,
   type HeldReadings,
-  type ReadPidsResult,
   type Sample,
-  type SupportedPid,
 } from "./live";
+import type { ReadPidsResult } from "../../frame/types";
 import { LiveCharts, type LiveChartRow } from "./LiveCharts";
 import { CSV_KIND, LIVE_CSV_NAME, liveCsv } from "./liveCsv";
 import { PidList } from "./PidList";
@@ -72,7 +71,7 @@ export function LivePage() {
 
   const sessionId = connection?.session_id ?? null;
   const supported = useLoadedAction(
-    async () => (useAppStore.getState().connection ? callCommand<SupportedPid[]>("obd_supported_pids") : []),
+    async () => (useAppStore.getState().connection ? core.obd_supported_pids() : []),
     [sessionId],
   );
   const supportedList = supported.data ?? [];
@@ -103,7 +102,7 @@ export function LivePage() {
   if (queueRef.current === null) {
     queueRef.current = new SaveQueue(
       (r) =>
-        callCommand("recording_save", {
+        core.recording_save({
           sessionId: r.sessionId,
           name: r.name,
           startedAt: r.startedAt,
@@ -132,7 +131,7 @@ export function LivePage() {
     if (pids.length === 0) return true;
     let result: ReadPidsResult;
     try {
-      result = await callCommand<ReadPidsResult>("obd_read_pids", { pids });
+      result = await core.obd_read_pids({ pids });
     } catch (e) {
       if (ctx.current()) setLoopError(toCommandError(e));
       return false;

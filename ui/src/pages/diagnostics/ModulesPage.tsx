@@ -5,7 +5,7 @@ import { Button } from "../../components/Button";
 import { CapabilityGuard } from "../../components/CapabilityGuard";
 import { Card, EmptyState, PageHeader } from "../../components/Layout";
 import { ConfirmDialog } from "../../components/Modal";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
 import { useKeptAction, useKeptState } from "../../frame/useAction";
@@ -14,7 +14,6 @@ import { DtcStatusBits } from "../../views/DtcStatusBits";
 import { DtcTitle } from "../../views/DtcTitle";
 import { IdentityView } from "../../views/IdentityView";
 import { ModuleList } from "../../views/ModuleList";
-import type { EcuIdentity, UdsDtc } from "../../views/types";
 
 export function ModulesPage() {
   const { t } = useTranslation();
@@ -52,16 +51,16 @@ function ModulePanel({ address }: { address: string }) {
   // Kept per unit: a read or a clear goes on when the page is left and is shown on return.
   const identity = useKeptAction(
     `modules/${address}/identify`,
-    () => callCommand<EcuIdentity>("vag_identify", { address }),
+    () => core.vag_identify({ address }),
     { busy: "busy.unit_read" },
   );
-  const dtcs = useKeptAction(`modules/${address}/dtcs`, () => callCommand<UdsDtc[]>("vag_read_dtcs", { address }), {
+  const dtcs = useKeptAction(`modules/${address}/dtcs`, () => core.vag_read_dtcs({ address }), {
     busy: "busy.unit_read",
   });
   const clear = useKeptAction(
     `modules/${address}/clear`,
     async () => {
-      await callCommand("vag_clear_dtcs", { address, confirmed: true });
+      await core.vag_clear_dtcs({ address, confirmed: true });
       useAppStore.getState().log("info", "events.dtcs_cleared_module", { address });
       await dtcs.run();
     },

@@ -1,7 +1,7 @@
 // The trouble-code page's rules over a read of the generic OBD-II codes.
 import { isOk, type Partial } from "../../frame/commandError";
 import type { EventLevel } from "../../frame/store";
-import type { ObdDtc, ObdDtcKind, ObdDtcsResult } from "../../views/types";
+import type { ObdDtc, ObdDtcKind, ObdDtcsResult } from "../../frame/types";
 
 export const DTC_KINDS: readonly ObdDtcKind[] = ["confirmed", "pending", "permanent"];
 

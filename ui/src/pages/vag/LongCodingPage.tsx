@@ -7,7 +7,7 @@ import { CapabilityGuard } from "../../components/CapabilityGuard";
 import { Callout, Card, EmptyState, Field, PageHeader } from "../../components/Layout";
 import { ConfirmDialog, Modal } from "../../components/Modal";
 import { hex2 } from "../../format/format";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { openFileWithDialog, saveFileWithDialog } from "../../frame/files";
 import { useAppStore } from "../../frame/store";
@@ -40,8 +40,8 @@ import {
   proposalFileName,
   proposalFromText,
   writeRequestBytes,
-  type ReadCodingResult,
 } from "./longCoding";
+import type { ReadCodingResult } from "../../frame/types";
 import "./coding.css";
 
 /** What the page holds once a unit's coding has been read. */
@@ -69,7 +69,7 @@ function importFailure(code: string): CommandError {
 
 /** Reads a unit's coding; a coding text that does not parse fails the read like a command error. */
 async function readCoding(address: string): Promise<{ read: ReadCodingResult; coding: number[] }> {
-  const read = await callCommand<ReadCodingResult>("vag_read_coding", { address });
+  const read = await core.vag_read_coding({ address });
   const coding = parseCodingText(read.coding);
   if (!coding.ok) {
     const failure: CommandError = { code: coding.code, message: i18nT(`coding_errors.${coding.code}`) };
@@ -138,7 +138,7 @@ function LongCodingBody() {
   const writeAction = useKeptAction(
     "long_coding/write",
     async (ed: Editor, proposed: Coding) => {
-      const result = await callCommand<WriteReport>("vag_write_coding", {
+      const result = await core.vag_write_coding({
         address: ed.address,
         original: codingToHex(ed.original),
         proposed: codingToHex(proposed),
@@ -155,7 +155,7 @@ function LongCodingBody() {
   );
 
   const profileAction = useAction(async (ed: Editor, coding: Coding, name: string) => {
-    await callCommand("backup_save_profile", {
+    await core.backup_save_profile({
       address: ed.address,
       coding: codingToHex(coding),
       name,
@@ -224,7 +224,7 @@ function LongCodingBody() {
     if (path === null) return;
     let fileText: string;
     try {
-      fileText = await callCommand<string>("import_read_file", { path });
+      fileText = await core.import_read_file({ path });
     } catch (e) {
       throw toCommandError(e);
     }
