@@ -1,16 +1,12 @@
 #include "app/shell/browser_host.hpp"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/random.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <future>
-#include <limits>
 #include <optional>
 
 #include <httplib.h>
@@ -75,6 +71,9 @@ constexpr int kMaxRequestsPerConnection = 100;
 // the rest of that call is small. A PDF report in Base64 fits as well.
 constexpr std::size_t kMaxBodyBytes = 2 * std::size_t{20971520} + (std::size_t{1} << 20);
 
+// A body over this size waits for the one large call at a time (BrowserHost::large_call_).
+constexpr std::size_t kLargeBodyBytes = std::size_t{1} << 20;
+
 bool same_text(std::string_view a, std::string_view b) {
     // Compares every byte whatever the first difference, so the time taken tells nothing.
     unsigned char difference = a.size() == b.size() ? 0 : 1;
@@ -106,6 +105,13 @@ struct Refusal {
 
 bool is_invoke(const httplib::Request& req) { return req.method == "POST" && req.path == "/invoke"; }
 
+// Sees every request before it is routed. A command reply leaves uncompressed whatever the page
+// accepts: the page is on the same machine, where compressing megabytes costs far more time than
+// it saves.
+void prepare_request(httplib::Request& req) {
+    if (is_invoke(req)) req.headers.erase("Accept-Encoding");
+}
+
 // Everything that decides whether a request is served at all comes from its head: a request that
 // is refused never has its body read.
 std::optional<Refusal> refusal_of(const httplib::Request& req, std::uint16_t port, const std::string& token) {
@@ -113,6 +119,8 @@ std::optional<Refusal> refusal_of(const httplib::Request& req, std::uint16_t por
     if (req.get_header_value_count("Host") != 1 || req.get_header_value_count("Origin") > 1) {
         return Refusal{400, "one Host header and at most one Origin header"};
     }
+    // With two lengths, where this request ends and the next begins would be a guess.
+    if (req.get_header_value_count("Content-Length") > 1) return Refusal{400, "at most one Content-Length header"};
     // Every request must be addressed to this server by its own name; a page of another site (or
     // a host name rebound to 127.0.0.1) is refused.
     const std::string own_host = "127.0.0.1:" + std::to_string(port);
@@ -191,46 +199,20 @@ Expected<std::string, std::string> new_access_token() {
 BrowserHost::BrowserHost(AssetTable assets, std::string token, CommandInvoker invoke, RequestLimits limits,
                          JobCallRunner run_job_call)
     : assets_(assets), token_(std::move(token)), invoke_(std::move(invoke)), run_job_call_(std::move(run_job_call)),
-      server_(std::make_unique<GuardedServer>(limits)) {
-    // The library makes its task queue once it counts as running, before it accepts anything:
-    // from there on its stop() works, so a stop asked for earlier is carried out here.
-    server_->new_task_queue = [this] {
-        std::lock_guard lock(stop_mutex_);
-        running_ = true;
-        if (stop_requested_) server_->stop();
-        return server_->make_threads();
-    };
+      server_(std::make_unique<GuardedServer>(limits, prepare_request)) {
     server_->set_payload_max_length(kMaxBodyBytes);
-    // The library's default also sets SO_REUSEPORT, which would let a second process bind the
-    // same port and take over part of the connections: a taken port must be refused instead.
-    // TCP_NODELAY (inherited by every accepted connection): an answer leaves in more than one
-    // write, and with Nagle's algorithm the last one waits for the page's delayed acknowledgement,
-    // some 40 ms on every call.
-    server_->set_socket_options([](int socket) {
-        const int yes = 1;
-        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    });
-    server_->set_tcp_nodelay(true);
-    // The page calls over a few connections that it keeps open; the library would close each one
-    // after five requests, and the next call would wait for a new connection.
-    server_->set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
     add_routes();
 }
 
 BrowserHost::~BrowserHost() = default;
 
 Expected<std::uint16_t, std::string> BrowserHost::bind(std::uint16_t port) {
-    if (port == 0) {
-        const int bound = server_->bind_to_any_port("127.0.0.1");
-        if (bound <= 0) return unexpected(std::string("cannot listen on 127.0.0.1"));
-        port_ = static_cast<std::uint16_t>(bound);
-    } else {
-        if (!server_->bind_to_port("127.0.0.1", port)) {
-            return unexpected("cannot listen on 127.0.0.1:" + std::to_string(port));
-        }
-        port_ = port;
+    const auto bound = server_->bind_local(port);
+    if (!bound) {
+        return unexpected(port == 0 ? std::string("cannot listen on 127.0.0.1")
+                                    : "cannot listen on 127.0.0.1:" + std::to_string(port));
     }
+    port_ = *bound;
     return port_;
 }
 
@@ -238,14 +220,9 @@ std::string BrowserHost::page_url() const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/#token=" + token_;
 }
 
-void BrowserHost::serve() { server_->listen_after_bind(); }
+void BrowserHost::serve() { server_->run(); }
 
-void BrowserHost::stop() {
-    std::lock_guard lock(stop_mutex_);
-    stop_requested_ = true;
-    if (running_) server_->stop();
-    server_->wake_connections();
-}
+void BrowserHost::stop() { server_->stop(); }
 
 std::string BrowserHost::answer_connection(std::string_view request_bytes) {
     MemoryStream stream(request_bytes);
@@ -254,14 +231,14 @@ std::string BrowserHost::answer_connection(std::string_view request_bytes) {
     for (int left = kMaxRequestsPerConnection; left > 0 && !stream.finished(); --left) {
         bool closed = false;
         const std::size_t answered = stream.written();
-        if (!server_->process_request(stream, left == 1, closed, [](httplib::Request&) {}) || closed) break;
+        if (!server_->process_request(stream, left == 1, closed, server_->prepare()) || closed) break;
         // A refused request closes its connection after the answer (on a socket the guard does it).
         if (stream.head_since(answered).find("\r\nConnection: close\r\n") != std::string_view::npos) break;
     }
     return stream.take_output();
 }
 
-nlohmann::ordered_json BrowserHost::call(const std::string& name, const nlohmann::json& args) {
+nlohmann::ordered_json BrowserHost::call(const std::string& name, nlohmann::json args) {
     // A job's call runs here: this thread would otherwise only wait for the job's answer.
     if (run_job_call_) {
         std::optional<nlohmann::ordered_json> answer;
@@ -275,7 +252,7 @@ nlohmann::ordered_json BrowserHost::call(const std::string& name, const nlohmann
     auto answer = std::make_shared<std::promise<nlohmann::ordered_json>>();
     auto answered = std::make_shared<std::atomic<bool>>(false);
     auto reply = answer->get_future();
-    post_command_call(commands_, invoke_, name, args, [answer, answered](nlohmann::ordered_json value) {
+    post_command_call(commands_, invoke_, name, std::move(args), [answer, answered](nlohmann::ordered_json value) {
         if (!answered->exchange(true)) answer->set_value(std::move(value));
     });
     try {
@@ -312,15 +289,25 @@ void BrowserHost::add_routes() {
 
     // The body is read here, in pieces, so that its limit holds whatever its framing (a length,
     // chunks, or none).
-    server_->Post("/invoke", [this](const httplib::Request&, httplib::Response& res,
+    server_->Post("/invoke", [this](const httplib::Request& req, httplib::Response& res,
                                     const httplib::ContentReader& read_body) {
+        // A large body is read, decoded and run only while no other large one is: their memory
+        // does not add up, and small calls go on meanwhile.
+        std::unique_lock<std::mutex> large_call(large_call_, std::defer_lock);
         std::string body;
+        if (req.has_header("Content-Length")) {
+            // Checked against the limit on the head; read whole, the body takes this and no more.
+            const auto announced = std::min<std::uint64_t>(req.get_header_value<std::uint64_t>("Content-Length"), kMaxBodyBytes);
+            if (announced > kLargeBodyBytes) large_call.lock();
+            body.reserve(announced);
+        }
         bool too_large = false;
         const bool complete = read_body([&](const char* data, std::size_t length) {
             if (length > kMaxBodyBytes - body.size()) {
                 too_large = true;
                 return false;
             }
+            if (body.size() + length > kLargeBodyBytes && !large_call.owns_lock()) large_call.lock();
             body.append(data, length);
             return true;
         });
@@ -335,7 +322,7 @@ void BrowserHost::add_routes() {
         auto parsed = read_command_call(body);
         body = std::string();
         if (!parsed) return refuse(res, 400, parsed.error());
-        const nlohmann::ordered_json reply = call(parsed->name, parsed->args);
+        const nlohmann::ordered_json reply = call(parsed->name, std::move(parsed->args));
         res.set_header("Cache-Control", "no-store");
         res.set_content(reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
                         "application/json");

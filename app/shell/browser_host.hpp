@@ -15,13 +15,21 @@
 //        http://127.0.0.1:<port> (another site, or DNS rebinding), and an invoke without the token
 //   415  an invoke whose body is not declared application/json
 //   400  an invoke whose body is not a JSON object with a text "name" and an object "args", or
-//        nests deeper than a call may; a request with two Host or two Origin headers
+//        nests deeper or carries more values than a call may; a request with two Host, two Origin
+//        or two Content-Length headers
 //   405  any other method; a body is taken by an invoke only
 //   413  an invoke body over the limit, however it is framed
 //   408  an invoke body that does not arrive within its time limit
 // All of these but the last two are decided on the head, before any body is read. A head must
-// arrive within its own time and size limits, and connections that are slow to send one are the
-// first cut when every server thread is taken (RequestLimits, GuardedServer).
+// arrive within its own time and size limits; until it has, a connection holds no server thread,
+// and when the host holds as many connections as it may, the one that has waited longest for its
+// request is cut (RequestLimits, GuardedServer). A request whose head has arrived is answered.
+//
+// Command replies go out as they are, never compressed: the page is on the same machine, and
+// compressing a reply of megabytes costs seconds. The embedded files may be compressed.
+//
+// Bodies over 1 MiB are read, decoded and run one at a time; others wait for their turn (the
+// smaller calls do not).
 #pragma once
 
 #include <chrono>
@@ -61,7 +69,10 @@ struct RequestLimits {
     std::chrono::milliseconds head{10000};  // request line and headers, from their first byte
     std::chrono::milliseconds body{60000};  // the body of an invoke whose head was accepted
     std::size_t head_bytes = 64 * 1024;
-    std::size_t threads = 32;               // server threads, each serving one connection at a time
+    std::size_t threads = 32;               // server threads, each answering one request at a time
+    // Connections held at once, waiting or served; past it, the one waiting longest is cut (or,
+    // with none waiting, new ones wait to be accepted).
+    std::size_t connections = 512;
 };
 
 class GuardedServer;
@@ -99,7 +110,7 @@ public:
     std::string answer_connection(std::string_view request_bytes);
 
 private:
-    nlohmann::ordered_json call(const std::string& name, const nlohmann::json& args);
+    nlohmann::ordered_json call(const std::string& name, nlohmann::json args);
     void add_routes();
 
     AssetTable assets_;
@@ -107,9 +118,8 @@ private:
     CommandInvoker invoke_;
     JobCallRunner run_job_call_;
     std::uint16_t port_ = 0;
-    std::mutex stop_mutex_;
-    bool stop_requested_ = false;
-    bool running_ = false;
+    // Held by the one call with a large body, from its reading to its answer.
+    std::mutex large_call_;
     // Calls run one at a time on this thread; it outlives the server's threads, which wait on it.
     CommandThread commands_;
     std::unique_ptr<GuardedServer> server_;

@@ -18,6 +18,12 @@ namespace karvelo {
 // (copying, reading, writing, destroying it) far from the end of the stack.
 inline constexpr std::size_t kMaxCallNesting = 256;
 
+// How many values (numbers, strings, literals, arrays and objects, the call's own object included)
+// a call may carry. No command takes more than a few hundred; the largest call is one long text.
+// The limit keeps a call's decoded form within a small multiple of its text: decoded, a value of
+// two bytes of text ("0,") takes sixteen.
+inline constexpr std::size_t kMaxCallValues = std::size_t{1} << 16;
+
 struct CommandCall {
     std::string name;
     nlohmann::json args;  // always an object

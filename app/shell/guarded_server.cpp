@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,10 +14,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <optional>
-#include <string>
+#include <set>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace karvelo {
@@ -29,6 +33,12 @@ constexpr std::chrono::milliseconds kLinger{1000};
 
 // How much of an answer is gathered before it is sent.
 constexpr std::size_t kGatherBytes = 64 * 1024;
+
+// How much one read of a socket takes at most.
+constexpr std::size_t kReadBytes = 64 * 1024;
+
+// A head ends with an empty line; the library takes no other line ending there.
+constexpr std::string_view kHeadEnd = "\r\n\r\n";
 
 struct Address {
     std::string ip;
@@ -48,34 +58,27 @@ Address address_of(int sock, bool peer) {
     return {text, ntohs(v4.sin_port)};
 }
 
+void set_no_delay(int sock) {
+    // An answer can leave in more than one write; with Nagle's algorithm the last one would wait
+    // for the page's delayed acknowledgement, some 40 ms on every call.
+    const int yes = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+}
+
 }  // namespace
 
-// One connection as the library's request handling reads and writes it: reads wait only until the
-// current deadline (or until the server stops), and a head reads no more than its size limit.
+// One request of a connection as the library's request handling reads and writes it, on a server
+// thread: first the bytes the loop has already taken (the whole head, perhaps more), then the
+// socket, each read waiting only until the current deadline or until the server stops.
 class GuardedServer::Connection final : public httplib::Stream {
 public:
-    Connection(GuardedServer& server, int sock) : server_(server), sock_(sock) {}
+    Connection(GuardedServer& server, int sock, std::string bytes)
+        : server_(server), sock_(sock), in_(std::move(bytes)), deadline_(Clock::now() + server.limits_.head),
+          head_bytes_(in_.size()) {}
 
-    enum class Phase { Waiting, Head, Body, Answering };
-
-    // Waits up to `idle` for the first byte of the next request; false when none comes.
-    bool await_request(std::chrono::seconds idle) {
-        phase_ = Phase::Waiting;
-        server_.set_waiting(sock_, true);
-        if (buffered() == 0) {
-            deadline_ = Clock::now() + idle;
-            if (!wait_readable()) return false;
-        }
-        phase_ = Phase::Head;
-        deadline_ = Clock::now() + server_.limits_.head;
-        head_bytes_ = buffered();
-        timed_out_ = false;
-        read_failed_ = false;
-        return true;
-    }
+    enum class Phase { Head, Body, Answering };
 
     void accept_head(bool with_body) {
-        server_.set_waiting(sock_, false);
         phase_ = with_body ? Phase::Body : Phase::Answering;
         if (with_body) deadline_ = Clock::now() + server_.limits_.body;
     }
@@ -86,31 +89,28 @@ public:
     // the rest of the connection's bytes cannot be trusted to start a request.
     bool read_failed() const { return read_failed_; }
 
+    // What was read beyond this request: the start of the next one.
+    std::string take_rest() { return in_.substr(begin_); }
+
     bool is_readable() const override { return buffered() > 0 || wait_readable(); }
 
     bool is_writable() const override {
         pollfd pfd{sock_, POLLOUT, 0};
-        return ::poll(&pfd, 1, static_cast<int>(server_.write_timeout_sec_ * 1000 + server_.write_timeout_usec_ / 1000)) > 0 &&
-               !(pfd.revents & (POLLERR | POLLHUP | POLLNVAL));
+        const auto limit = server_.write_timeout_sec_ * 1000 + server_.write_timeout_usec_ / 1000;
+        return ::poll(&pfd, 1, static_cast<int>(limit)) > 0 && !(pfd.revents & (POLLERR | POLLHUP | POLLNVAL));
     }
 
     ssize_t read(char* ptr, std::size_t size) override {
         if (buffered() == 0) {
-            if ((phase_ == Phase::Head && head_bytes_ >= server_.limits_.head_bytes) || !wait_readable()) {
+            if (phase_ == Phase::Head && head_bytes_ >= server_.limits_.head_bytes) {
                 read_failed_ = true;
                 return -1;
             }
-            ssize_t n;
-            do {
-                n = ::recv(sock_, buffer_, sizeof buffer_, 0);
-            } while (n < 0 && errno == EINTR);
-            if (n <= 0) return n;
-            begin_ = 0;
-            end_ = static_cast<std::size_t>(n);
-            if (phase_ == Phase::Head) head_bytes_ += end_;
+            const ssize_t got = refill();
+            if (got <= 0) return got;
         }
         const std::size_t n = std::min(size, buffered());
-        std::memcpy(ptr, buffer_ + begin_, n);
+        std::memcpy(ptr, in_.data() + begin_, n);
         begin_ += n;
         return static_cast<ssize_t>(n);
     }
@@ -135,24 +135,6 @@ public:
         return sent;
     }
 
-    // Ends the connection without resetting it: the peer may still be sending a body that was
-    // never read (a refused request), and a reset could throw the answer away before the peer
-    // reads it. What still comes is read and dropped for a short while; the connection counts as
-    // waiting meanwhile, so it is the first to go when the threads are needed.
-    void linger() {
-        ::shutdown(sock_, SHUT_WR);
-        server_.set_waiting(sock_, true);
-        deadline_ = Clock::now() + kLinger;
-        char scratch[4096];
-        while (wait_readable()) {
-            ssize_t n;
-            do {
-                n = ::recv(sock_, scratch, sizeof scratch, 0);
-            } while (n < 0 && errno == EINTR);
-            if (n <= 0) break;
-        }
-    }
-
     // Asked for every request; a connection's two ends do not change, so they are looked up once.
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
         if (!peer_) peer_ = address_of(sock_, true);
@@ -167,7 +149,30 @@ public:
     socket_t socket() const override { return sock_; }
 
 private:
-    std::size_t buffered() const { return end_ - begin_; }
+    std::size_t buffered() const { return in_.size() - begin_; }
+
+    // The next piece from the socket in place of what was read: its size, 0 when the peer ended,
+    // -1 when the read is refused or fails.
+    ssize_t refill() {
+        in_.resize(kReadBytes);
+        begin_ = 0;
+        for (;;) {
+            if (!wait_readable()) {
+                in_.clear();
+                read_failed_ = true;
+                return -1;
+            }
+            const ssize_t n = ::recv(sock_, in_.data(), kReadBytes, 0);
+            if (n > 0) {
+                in_.resize(static_cast<std::size_t>(n));
+                if (phase_ == Phase::Head) head_bytes_ += in_.size();
+                return n;
+            }
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            in_.clear();
+            return n;
+        }
+    }
 
     // All of `size` bytes, each piece waiting for room within the write time limit.
     bool send_all(const char* ptr, std::size_t size) {
@@ -185,7 +190,7 @@ private:
         return true;
     }
 
-    // Until data is there (true), or the deadline passes, the peer hangs up or the server stops.
+    // Until data is there (true), or the deadline passes, or the server stops.
     bool wait_readable() const {
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
@@ -193,7 +198,7 @@ private:
                 timed_out_ = true;
                 return false;
             }
-            pollfd fds[2] = {{sock_, POLLIN, 0}, {server_.wake_fd_, POLLIN, 0}};
+            pollfd fds[2] = {{sock_, POLLIN, 0}, {server_.stopped_fd_, POLLIN, 0}};
             const int ready = ::poll(fds, 2, static_cast<int>(std::min<std::int64_t>(left.count() + 1, 1 << 30)));
             if (ready < 0 && errno == EINTR) continue;
             if (ready < 0 || fds[1].revents != 0) return false;
@@ -203,14 +208,13 @@ private:
 
     GuardedServer& server_;
     const int sock_;
-    Phase phase_ = Phase::Waiting;
-    Clock::time_point deadline_{};
-    std::size_t head_bytes_ = 0;
+    std::string in_;
+    std::size_t begin_ = 0;
+    Phase phase_ = Phase::Head;
+    Clock::time_point deadline_;
+    std::size_t head_bytes_;
     mutable bool timed_out_ = false;
     bool read_failed_ = false;
-    char buffer_[4096];
-    std::size_t begin_ = 0;
-    std::size_t end_ = 0;
     std::string gathered_;
     mutable std::optional<Address> peer_;
     mutable std::optional<Address> local_;
@@ -218,73 +222,318 @@ private:
 
 thread_local GuardedServer::Connection* GuardedServer::current_ = nullptr;
 
-// Server threads that run one connection each. When a connection arrives and every thread is
-// taken, the connection that has waited longest for its next request is cut to make room.
-class GuardedServer::Threads final : public httplib::TaskQueue {
+// The waiting side and the server threads. Only run()'s thread touches the connections that wait;
+// a connection with a request is the server thread's alone until it is handed back.
+class GuardedServer::Loop {
 public:
-    Threads(GuardedServer& server, std::size_t count) : server_(server) {
-        for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
-    }
-    ~Threads() override { shutdown(); }
+    explicit Loop(GuardedServer& server)
+        : server_(server), epoll_fd_(::epoll_create1(EPOLL_CLOEXEC)),
+          back_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-    void enqueue(std::function<void()> task) override {
-        bool full = false;
-        {
-            std::lock_guard lock(mutex_);
-            tasks_.push_back(std::move(task));
-            full = busy_ + tasks_.size() > threads_.size();
-        }
-        wake_.notify_one();
-        if (full) server_.cut_longest_waiting();
+    ~Loop() {
+        for (const auto& [fd, held] : held_) ::close(fd);
+        if (back_fd_ >= 0) ::close(back_fd_);
+        if (epoll_fd_ >= 0) ::close(epoll_fd_);
     }
 
-    void shutdown() override {
+    Loop(const Loop&) = delete;
+    Loop& operator=(const Loop&) = delete;
+
+    void run() {
+        if (epoll_fd_ < 0 || back_fd_ < 0) return;
+        watch(server_.listen_fd_, EPOLL_CTL_ADD);
+        watch(server_.stopped_fd_, EPOLL_CTL_ADD);
+        watch(back_fd_, EPOLL_CTL_ADD);
+        for (std::size_t i = 0; i < std::max<std::size_t>(server_.limits_.threads, 1); ++i) {
+            threads_.emplace_back([this] { work(); });
+        }
+        epoll_event events[64];
+        while (!server_.stop_requested_) {
+            const int ready = ::epoll_wait(epoll_fd_, events, 64, timeout_ms());
+            if (ready < 0 && errno != EINTR) break;
+            for (int i = 0; i < ready; ++i) {
+                const int fd = events[i].data.fd;
+                if (fd == server_.listen_fd_) accept_all();
+                else if (fd == back_fd_) take_back();
+                else if (fd != server_.stopped_fd_) on_readable(fd);
+            }
+            expire(Clock::now());
+        }
+        // No new connection or request from here on; the requests the threads took are answered.
+        for (const auto& [fd, held] : held_) ::close(fd);
+        held_.clear();
+        deadlines_.clear();
         {
             std::lock_guard lock(mutex_);
-            if (stopping_) return;
-            stopping_ = true;
+            finishing_ = true;
         }
-        wake_.notify_all();
+        work_ready_.notify_all();
         for (auto& thread : threads_) thread.join();
+        take_back();
     }
 
 private:
+    enum class Wait { Request, Head, Linger };
+
+    struct Held {
+        Wait wait;
+        std::string bytes;             // the head so far
+        Clock::time_point since;       // when it began to wait: the longest waiting is cut first
+        Clock::time_point deadline;
+    };
+
+    struct Handed {
+        int fd;
+        std::string bytes;  // to a thread: the whole head and what came with it; back: the next request's start
+        bool keep = true;   // back: false when the connection ends
+    };
+
+    void watch(int fd, int op) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        ::epoll_ctl(epoll_fd_, op, fd, &event);
+    }
+
+    std::size_t open_connections() const { return held_.size() + with_threads_; }
+
+    // Stops or resumes taking new connections (they wait in the listen queue meanwhile).
+    void set_accepting(bool accepting) {
+        if (accepting == accepting_) return;
+        accepting_ = accepting;
+        if (accepting) watch(server_.listen_fd_, EPOLL_CTL_ADD);
+        else ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, server_.listen_fd_, nullptr);
+    }
+
+    void accept_all() {
+        for (;;) {
+            if (open_connections() >= server_.limits_.connections && !cut_longest_waiting()) {
+                return set_accepting(false);
+            }
+            const int fd = ::accept4(server_.listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                // Out of descriptors: a waiting connection makes room, or new ones wait their turn.
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    if (cut_longest_waiting()) continue;
+                    set_accepting(false);
+                }
+                return;
+            }
+            set_no_delay(fd);
+            watch(fd, EPOLL_CTL_ADD);
+            hold(fd, Wait::Request, {});
+        }
+    }
+
+    // Registers a connection that waits, with the deadline of its wait.
+    void hold(int fd, Wait wait, std::string bytes) {
+        const auto now = Clock::now();
+        const auto limit = wait == Wait::Request ? std::chrono::milliseconds(std::chrono::seconds(server_.keep_alive_timeout_sec_))
+                           : wait == Wait::Head  ? server_.limits_.head
+                                                 : kLinger;
+        auto& held = held_[fd];
+        held = Held{wait, std::move(bytes), now, now + limit};
+        deadlines_.emplace(held.deadline, fd);
+    }
+
+    void drop(int fd) {
+        const auto it = held_.find(fd);
+        if (it == held_.end()) return;
+        deadlines_.erase({it->second.deadline, fd});
+        held_.erase(it);
+        ::close(fd);
+        set_accepting(true);
+    }
+
+    // Closes the connection that has waited longest; false when none waits.
+    bool cut_longest_waiting() {
+        const auto longest = std::min_element(held_.begin(), held_.end(), [](const auto& a, const auto& b) {
+            return a.second.since < b.second.since;
+        });
+        if (longest == held_.end()) return false;
+        drop(longest->first);
+        return true;
+    }
+
+    void on_readable(int fd) {
+        const auto it = held_.find(fd);
+        if (it == held_.end()) return;
+        Held& held = it->second;
+        char buffer[16 * 1024];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            if (n <= 0) return drop(fd);
+            if (held.wait == Wait::Linger) continue;  // read and dropped
+            if (held.wait == Wait::Request) {
+                // The head's time runs from its first byte.
+                deadlines_.erase({held.deadline, fd});
+                held.wait = Wait::Head;
+                held.deadline = Clock::now() + server_.limits_.head;
+                deadlines_.emplace(held.deadline, fd);
+            }
+            held.bytes.append(buffer, static_cast<std::size_t>(n));
+            if (head_complete(held.bytes, static_cast<std::size_t>(n))) return hand_to_thread(it);
+            if (held.bytes.size() >= server_.limits_.head_bytes) return drop(fd);
+        }
+    }
+
+    // Whether the head ends within `bytes`, whose last `added` bytes just came.
+    static bool head_complete(const std::string& bytes, std::size_t added) {
+        const std::size_t from = bytes.size() - std::min(bytes.size(), added + kHeadEnd.size() - 1);
+        return bytes.find(kHeadEnd, from) != std::string::npos;
+    }
+
+    void hand_to_thread(std::unordered_map<int, Held>::iterator it) {
+        const int fd = it->first;
+        std::string bytes = std::move(it->second.bytes);
+        deadlines_.erase({it->second.deadline, fd});
+        held_.erase(it);
+        ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+        ++with_threads_;
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(Handed{fd, std::move(bytes)});
+        }
+        work_ready_.notify_one();
+    }
+
+    // Connections the threads are done with: each waits for its next request, or for its end.
+    void take_back() {
+        std::uint64_t count = 0;
+        (void)!::read(back_fd_, &count, sizeof count);
+        std::vector<Handed> back;
+        {
+            std::lock_guard lock(mutex_);
+            back.swap(handed_back_);
+        }
+        for (auto& handed : back) {
+            --with_threads_;
+            if (server_.stop_requested_) {
+                ::close(handed.fd);
+                continue;
+            }
+            watch(handed.fd, EPOLL_CTL_ADD);
+            if (!handed.keep) {
+                hold(handed.fd, Wait::Linger, {});
+                continue;
+            }
+            const bool started = !handed.bytes.empty();
+            const bool whole = head_complete(handed.bytes, handed.bytes.size());
+            hold(handed.fd, started ? Wait::Head : Wait::Request, std::move(handed.bytes));
+            if (whole) hand_to_thread(held_.find(handed.fd));
+        }
+        set_accepting(true);
+    }
+
+    void expire(Clock::time_point now) {
+        while (!deadlines_.empty() && deadlines_.begin()->first <= now) drop(deadlines_.begin()->second);
+    }
+
+    int timeout_ms() const {
+        if (deadlines_.empty()) return -1;
+        const auto left = deadlines_.begin()->first - Clock::now();
+        // Rounded up, so that the wait does not end just before the deadline and spin.
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        return static_cast<int>(std::clamp<std::int64_t>(ms, 0, 1 << 30));
+    }
+
+    // A server thread: answers one request at a time, then hands its connection back.
     void work() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+            work_ready_.wait(lock, [this] { return finishing_ || !tasks_.empty(); });
             if (tasks_.empty()) return;
-            auto task = std::move(tasks_.front());
+            Handed task = std::move(tasks_.front());
             tasks_.pop_front();
-            ++busy_;
             lock.unlock();
-            task();
+            answer(task);
             lock.lock();
-            --busy_;
+            handed_back_.push_back(std::move(task));
+            const std::uint64_t one = 1;
+            (void)!::write(back_fd_, &one, sizeof one);
+        }
+    }
+
+    void answer(Handed& task) {
+        Connection connection(server_, task.fd, std::move(task.bytes));
+        current_ = &connection;
+        bool closed = false;
+        bool ok = server_.process_request(connection, false, closed, server_.prepare_);
+        if (!connection.flush()) ok = false;
+        current_ = nullptr;
+        task.keep = ok && !closed && !connection.close_requested && !connection.read_failed() &&
+                    !server_.stop_requested_;
+        if (task.keep) {
+            task.bytes = connection.take_rest();
+        } else {
+            // Ends the connection without resetting it: the peer may still be sending a body that
+            // was never read (a refused request), and a reset could throw the answer away before
+            // the peer reads it. The loop reads and drops what still comes, for a short while.
+            ::shutdown(task.fd, SHUT_WR);
         }
     }
 
     GuardedServer& server_;
+    const int epoll_fd_;
+    const int back_fd_;
+    // Run()'s thread only.
+    std::unordered_map<int, Held> held_;
+    std::set<std::pair<Clock::time_point, int>> deadlines_;
+    std::size_t with_threads_ = 0;
+    bool accepting_ = true;
+    // Shared with the server threads.
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> tasks_;
-    std::size_t busy_ = 0;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;  // last: they start once the rest exists
+    std::condition_variable work_ready_;
+    std::deque<Handed> tasks_;
+    std::vector<Handed> handed_back_;
+    bool finishing_ = false;
+    std::vector<std::thread> threads_;
 };
 
-GuardedServer::GuardedServer(RequestLimits limits)
-    : limits_(limits), wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+GuardedServer::GuardedServer(RequestLimits limits, std::function<void(httplib::Request&)> prepare)
+    : limits_(limits), prepare_(std::move(prepare)), stopped_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 GuardedServer::~GuardedServer() {
-    if (wake_fd_ >= 0) ::close(wake_fd_);
+    if (listen_fd_ >= 0) ::close(listen_fd_);
+    if (stopped_fd_ >= 0) ::close(stopped_fd_);
 }
 
-httplib::TaskQueue* GuardedServer::make_threads() { return new Threads(*this, limits_.threads); }
+Expected<std::uint16_t, std::string> GuardedServer::bind_local(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return unexpected(std::string(std::strerror(errno)));
+    // No SO_REUSEPORT: it would let a second process bind the same port and take over part of the
+    // connections; a taken port is refused instead.
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::close(fd);
+        return unexpected(reason);
+    }
+    if (listen_fd_ >= 0) ::close(listen_fd_);
+    listen_fd_ = fd;
+    return ntohs(address.sin_port);
+}
 
-void GuardedServer::wake_connections() {
+void GuardedServer::run() {
+    if (stop_requested_ || listen_fd_ < 0) return;
+    Loop loop(*this);
+    loop.run();
+}
+
+void GuardedServer::stop() {
+    stop_requested_ = true;
     const std::uint64_t one = 1;
-    (void)!::write(wake_fd_, &one, sizeof one);
+    (void)!::write(stopped_fd_, &one, sizeof one);
 }
 
 void GuardedServer::head_accepted(bool with_body) {
@@ -296,48 +545,5 @@ void GuardedServer::close_after_answer() {
 }
 
 bool GuardedServer::read_timed_out() { return current_ != nullptr && current_->timed_out(); }
-
-void GuardedServer::set_waiting(int sock, bool waiting) {
-    std::lock_guard lock(mutex_);
-    auto& entry = connections_[sock];
-    entry.waiting = waiting;
-    entry.since = Clock::now();
-}
-
-bool GuardedServer::cut_longest_waiting() {
-    std::lock_guard lock(mutex_);
-    auto longest = connections_.end();
-    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
-        if (!it->second.waiting || it->second.cut) continue;
-        if (longest == connections_.end() || it->second.since < longest->second.since) longest = it;
-    }
-    if (longest == connections_.end()) return false;
-    // Still registered, so the socket is still open and still this connection's.
-    longest->second.cut = true;
-    ::shutdown(longest->first, SHUT_RDWR);
-    return true;
-}
-
-bool GuardedServer::process_and_close_socket(socket_t sock) {
-    Connection connection(*this, sock);
-    current_ = &connection;
-    bool ok = true;
-    for (std::size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
-        if (!connection.await_request(std::chrono::seconds(keep_alive_timeout_sec_))) break;
-        bool closed = false;
-        ok = process_request(connection, left == 1, closed, nullptr);
-        if (!connection.flush()) ok = false;
-        if (!ok || closed || connection.close_requested || connection.read_failed()) break;
-    }
-    current_ = nullptr;
-    connection.linger();
-    {
-        // Unregistered before it is closed, so a cut never reaches a socket number used again.
-        std::lock_guard lock(mutex_);
-        connections_.erase(sock);
-    }
-    ::close(sock);
-    return ok;
-}
 
 }  // namespace karvelo

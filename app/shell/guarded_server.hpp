@@ -1,38 +1,52 @@
-// The HTTP server under the browser host: the library's request handling, with connections that
-// cannot hold the server. A request's head must arrive within a time limit and a size limit, an
-// accepted invoke's body within its own time limit; and when every server thread is taken, the
-// connection that has waited longest for its next request is cut, so that slow or silent
-// connections (which never get past their head) cannot keep the page's calls from a thread.
+// The HTTP server under the browser host: the library's request handling, run for requests that
+// have arrived, never for connections that are still waiting.
+//
+// One thread (run()) owns every connection while it waits: for its first byte, for the rest of its
+// head, or for its peer to finish after a refusal. It never blocks on one of them, so silent or
+// slow connections cost a socket and a few bytes each, never a server thread. Once a connection
+// has sent a whole head it goes to a server thread, which answers that one request (reading its
+// body, when the head is accepted, within the body time limit) and hands the connection back.
+// A connection that holds a request is never cut: every request whose head has arrived is
+// answered or refused before the connection closes. When the host holds as many connections as it
+// may, the one that has waited longest (without a request) is cut to make room for a new one.
 #pragma once
 
-#include <chrono>
+#include <atomic>
 #include <cstddef>
-#include <map>
+#include <cstdint>
+#include <functional>
 #include <mutex>
+#include <string>
 
 #include <httplib.h>
 
 #include "app/shell/browser_host.hpp"
+#include "diag-core/expected.hpp"
 
 namespace karvelo {
 
 class GuardedServer final : public httplib::Server {
 public:
-    explicit GuardedServer(RequestLimits limits);
+    // `prepare` sees every request once its head is read, before it is routed.
+    GuardedServer(RequestLimits limits, std::function<void(httplib::Request&)> prepare);
     ~GuardedServer() override;
 
-    // For new_task_queue: the server threads, which cut a waiting connection when all are taken.
-    httplib::TaskQueue* make_threads();
+    // Listens on 127.0.0.1:port; port 0 takes a free port. Gives the bound port.
+    Expected<std::uint16_t, std::string> bind_local(std::uint16_t port);
+
+    // Serves until stop(), on the calling thread; returns at once when stop() came first. Requests
+    // already taken by a server thread are answered before it returns.
+    void run();
+    // Ends run(); any thread, at any time. Reads of bodies still arriving end at once.
+    void stop();
 
     // The library's handling of one request on a stream; BrowserHost::answer_connection runs it on
     // a connection's bytes in memory.
     using httplib::Server::process_request;
+    const std::function<void(httplib::Request&)>& prepare() const { return prepare_; }
 
-    // Ends every wait for a request (the server is stopping); answers being written still go out.
-    void wake_connections();
-
-    // Called on the connection's thread once its request's head is accepted: the request is no
-    // longer waiting, and may now take its body (`with_body`) within the body time limit.
+    // Called on the connection's thread once its request's head is accepted: the request may now
+    // take its body (`with_body`) within the body time limit.
     static void head_accepted(bool with_body);
     // Called on the connection's thread for a refused request: the connection is closed after the
     // answer, its body (if any) never read.
@@ -42,26 +56,16 @@ public:
 
 private:
     class Connection;
-    class Threads;
-
-    bool process_and_close_socket(socket_t sock) override;
-
-    void set_waiting(int sock, bool waiting);
-    // Shuts down the connection that has waited longest for its next request; false when none.
-    bool cut_longest_waiting();
-
-    struct Entry {
-        bool waiting = true;
-        bool cut = false;
-        std::chrono::steady_clock::time_point since;
-    };
-
-    static thread_local Connection* current_;
+    class Loop;
 
     const RequestLimits limits_;
-    int wake_fd_ = -1;
-    std::mutex mutex_;
-    std::map<int, Entry> connections_;
+    const std::function<void(httplib::Request&)> prepare_;
+    int listen_fd_ = -1;
+    // Readable once stop() was called, and stays so: every wait of the server watches it.
+    int stopped_fd_ = -1;
+    std::atomic<bool> stop_requested_{false};
+
+    static thread_local Connection* current_;
 };
 
 }  // namespace karvelo

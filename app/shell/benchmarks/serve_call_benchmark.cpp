@@ -4,7 +4,11 @@
 //   - a single-PID read (obd_read_pids [12]) through the command path,
 //   - the raw exchange on the same pseudo-terminal (write "010C\r", read to the prompt),
 //   - their difference (target: at most 0.3 ms),
-//   - a call that does no work (an unknown command name).
+//   - a call that does no work (an unknown command name);
+// and, in a second benchmark, the cost of large calls:
+//   - a 2.5 MB recording fetched as the page fetches it, accepting every encoding (median),
+//   - the host's peak resident memory over one call of 40 MB: twenty million zeros (target:
+//     under 10 times the body).
 // Run: build/app/shell/serve_call_benchmark (a Release build; KARVELO_BENCH_BINARY=<path> drives
 // another karvelo binary instead of the one built beside it).
 #include <benchmark/benchmark.h>
@@ -23,6 +27,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -109,6 +114,7 @@ public:
     }
     int port() const { return port_; }
     const std::string& token() const { return token_; }
+    pid_t pid() const { return pid_; }
 
 private:
     std::filesystem::path data_;
@@ -116,6 +122,16 @@ private:
     int port_ = 0;
     std::string token_;
 };
+
+// A field of the process's status in kB (VmRSS, VmHWM); 0 when it cannot be read.
+std::size_t status_kb(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field + ":")) return std::stoul(line.substr(field.size() + 1));
+    }
+    return 0;
+}
 
 // One keep-alive connection that calls commands as the page does.
 class Caller {
@@ -131,6 +147,11 @@ public:
         auto res = client_.Post("/invoke", headers_, body, "application/json");
         if (!res || res->status != 200) fail("invoke " + name + " failed");
         return nlohmann::json::parse(res->body);
+    }
+    // The status of a call whose body is given as it is.
+    int status_of(const std::string& body) {
+        auto res = client_.Post("/invoke", headers_, body, "application/json");
+        return res ? res->status : 0;
     }
 
 private:
@@ -204,6 +225,56 @@ void BM_CommandPathOverRawExchange(benchmark::State& state) {
         kSamples, pid_read, raw, pid_read - raw, kTargetMs, pid_read - raw <= kTargetMs ? "met" : "MISSED", no_work);
 }
 BENCHMARK(BM_CommandPathOverRawExchange)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr std::size_t kRecordingBytes = 2'500'000;
+constexpr std::size_t kZeros = 20'000'000;
+constexpr int kFetches = 20;
+
+void BM_LargeCalls(benchmark::State& state) {
+    ServeProcess host;
+    Caller caller(host);
+    // Samples as the live page records them, to some 2.5 MB of recording data.
+    std::string data = "[";
+    for (int t = 0; data.size() < kRecordingBytes; ++t) {
+        data += R"({"t":)" + std::to_string(t * 250) + R"(,"values":{"0C":812.5,"05":88.0,"0D":0.0}},)";
+    }
+    data.back() = ']';
+    const auto saved = caller.invoke("recording_save", {{"name", "bench"}, {"startedAt", 1}, {"endedAt", 2}, {"data", data}});
+    if (!saved.contains("ok")) fail("recording_save: " + saved.dump());
+    std::string zeros = R"({"name":"echo","args":{"a":[)";
+    zeros.reserve(zeros.size() + 2 * kZeros + 8);
+    for (std::size_t i = 0; i < kZeros; ++i) zeros += "0,";
+    zeros.back() = ']';
+    zeros += "}}";
+
+    double fetch = 0, grown_mb = 0;
+    for (auto _ : state) {
+        std::vector<double> fetches;
+        for (int i = 0; i < kFetches; ++i) {
+            fetches.push_back(time_ms([&] {
+                const auto reply = caller.invoke("recording_get", {{"id", saved["ok"]}});
+                if (!reply.contains("ok") || reply["ok"]["data"].get<std::string>().size() != data.size()) {
+                    fail("recording_get: the recording did not come back whole");
+                }
+            }));
+        }
+        fetch = median_ms(fetches);
+        const std::size_t before = status_kb(host.pid(), "VmRSS");
+        // The peak counts from here on (where the system lets this process reset it).
+        std::ofstream("/proc/" + std::to_string(host.pid()) + "/clear_refs") << "5";
+        caller.status_of(zeros);
+        grown_mb = static_cast<double>(status_kb(host.pid(), "VmHWM") - std::min(before, status_kb(host.pid(), "VmHWM"))) / 1024;
+    }
+    const double body_mb = static_cast<double>(zeros.size()) / (1 << 20);
+    state.counters["recording_get_ms"] = fetch;
+    state.counters["large_call_peak_growth_mb"] = grown_mb;
+    std::printf(
+        "median fetch of a %.1f MB recording: %.1f ms; peak growth over one %.0f MB call of %zu zeros: %.0f MB "
+        "(target under %.0f MB: %s)\n",
+        static_cast<double>(data.size()) / 1e6, fetch, body_mb, kZeros, grown_mb, 10 * body_mb,
+        grown_mb < 10 * body_mb ? "met" : "MISSED");
+}
+BENCHMARK(BM_LargeCalls)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace karvelo

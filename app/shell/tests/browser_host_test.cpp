@@ -3,6 +3,7 @@
 #include "app/shell/browser_host.hpp"
 #include "app/shell/command_call.hpp"
 
+#include "app/shell/tests/support/raw_connection.hpp"
 #include "app/shell/tests/support/test_core.hpp"
 
 #include <arpa/inet.h>
@@ -14,7 +15,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sys/eventfd.h>
+
 #include <atomic>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <regex>
@@ -25,77 +29,20 @@
 namespace {
 
 using karvelo::BrowserHost;
+using karvelo::testing::IdleCrowd;
+using karvelo::testing::RawConnection;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-// A connection that sends exactly the bytes given, for requests an ordinary client would not
-// make (a head without its body, repeated headers).
-class RawConnection {
-public:
-    explicit RawConnection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+// A field of /proc/self/status in kB (VmRSS, VmHWM).
+std::size_t status_kb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field + ":")) return std::stoul(line.substr(field.size() + 1));
     }
-    ~RawConnection() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
-
-    // False once the host has closed its side.
-    bool send(std::string_view bytes) {
-        while (connected_ && !bytes.empty()) {
-            const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return false;
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return connected_;
-    }
-
-    // The status code of the answer, or 0 when no status line came within `wait` (what came is
-    // kept for the next look).
-    int status(std::chrono::milliseconds wait) {
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        while (received_.find("\r\n") == std::string::npos) {
-            if (!receive(deadline)) return 0;
-        }
-        return received_.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(received_.c_str() + 9) : 0;
-    }
-
-    // True when the host closes the connection within `wait` (an answer before that is kept).
-    bool closed(std::chrono::milliseconds wait) {
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        while (!ended_) {
-            if (!receive(deadline) && !ended_) return false;
-        }
-        return true;
-    }
-
-private:
-    // Takes what has arrived by `deadline` into `received_`; false when nothing did.
-    bool receive(std::chrono::steady_clock::time_point deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd pfd{fd_, POLLIN, 0};
-        if (ended_ || left.count() <= 0 || ::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return false;
-        char buffer[4096];
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            ended_ = true;
-            return false;
-        }
-        received_.append(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    int fd_;
-    bool connected_ = false;
-    bool ended_ = false;
-    std::string received_;
-};
+    return 0;
+}
 
 // A host of its own with the limits given, serving until the object goes.
 class ServedHost {
@@ -176,6 +123,11 @@ protected:
     int raw_status(const std::string& request) {
         RawConnection connection(port_);
         return connection.send(request) ? connection.status(5s) : 0;
+    }
+
+    // A whole invoke request as the page sends it.
+    std::string invoke_request(const std::string& body) const {
+        return karvelo::testing::invoke_request(port_, token_, body);
     }
 
     httplib::Result invoke(const json& body, httplib::Headers headers = {}) {
@@ -390,6 +342,10 @@ TEST_F(BrowserHostTest, RepeatedHostOrOriginHeadersAreRefused) {
         {"two Origin", invoke_head + host + origin + origin + "\r\n" + body, 400},
         {"own Origin, then a foreign one", invoke_head + host + origin + "Origin: http://evil.example\r\n\r\n" + body, 400},
         {"a page with two Host", "GET /index.html HTTP/1.1\r\n" + host + host + "\r\n", 400},
+        // Which of two lengths holds decides where the next request starts: neither is taken.
+        {"two equal Content-Length", invoke_head + "Content-Length: " + std::to_string(body.size()) + "\r\n" + host + "\r\n" + body, 400},
+        {"a shorter Content-Length after it", invoke_head + "Content-Length: 2\r\n" + host + "\r\n" + body, 400},
+        {"a page with two Content-Length", "GET /index.html HTTP/1.1\r\n" + host + "Content-Length: 0\r\nContent-Length: 0\r\n\r\n", 400},
         {"one of each", invoke_head + host + origin + "\r\n" + body, 200},
     };
     for (const auto& c : cases) EXPECT_EQ(raw_status(c.request), c.status) << c.what;
@@ -409,6 +365,81 @@ TEST_F(BrowserHostTest, SilentConnectionsCannotKeepCallsFromTheHost) {
     ASSERT_TRUE(res);
     EXPECT_EQ(json::parse(res->body), json({{"ok", {{"i", 5}}}}));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << "the call waited for the silent connections";
+}
+
+// Idle connections of other processes, opened again whenever they are cut, beside the page's calls
+// each on a connection of its own: every call is answered, and none runs without its answer. A
+// call waits for no idle connection's time limit (5 s for a first byte) on the way.
+TEST_F(BrowserHostTest, IdleConnectionsNeverCostACallItsAnswer) {
+    IdleCrowd crowd(port_, 300);
+    constexpr int kCallers = 16, kCallsEach = 15;
+    std::atomic<int> answered{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kCallers; ++t) {
+        callers.emplace_back([&, t] {
+            for (int i = 0; i < kCallsEach; ++i) {
+                // The 5 s count from the connect: a call must not wait to be accepted either.
+                const auto started = std::chrono::steady_clock::now();
+                RawConnection call(port_);
+                // As a script would call: one request, and the connection ends with its answer.
+                const std::string request = invoke_request(json{{"name", "echo"}, {"args", {{"i", t * 100 + i}}}}.dump());
+                const std::size_t line = request.find("\r\n") + 2;
+                if (call.send(request.substr(0, line) + "Connection: close\r\n" + request.substr(line)) &&
+                    call.status(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        started + 5s - std::chrono::steady_clock::now())) == 200) {
+                    ++answered;
+                }
+            }
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    EXPECT_EQ(answered, kCallers * kCallsEach);
+    EXPECT_EQ(call_count(), static_cast<std::size_t>(answered)) << "a call ran without its answer";
+}
+
+// Four calls at once, each 40 MB of twenty million zeros: they are refused before they are
+// decoded, and the host's memory grows by a small multiple of one body, not of the values.
+TEST_F(BrowserHostTest, LargeCallsCostASmallMultipleOfTheirBody) {
+    std::string body = R"({"name":"echo","args":{"a":[)";
+    constexpr std::size_t kZeros = 20'000'000;
+    body.reserve(body.size() + 2 * kZeros + 8);
+    for (std::size_t i = 0; i < kZeros; ++i) body += "0,";
+    body.back() = ']';
+    body += "}}";
+    const std::string request = invoke_request(body);
+    body = std::string();
+
+    const std::size_t before_kb = status_kb("VmRSS");
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    std::vector<std::future<int>> calls;
+    for (int i = 0; i < 4; ++i) {
+        calls.push_back(std::async(std::launch::async, [&] {
+            RawConnection call(port_);
+            return call.send(request) ? call.status(300s) : 0;
+        }));
+    }
+    for (auto& call : calls) EXPECT_EQ(call.get(), 400);
+    const std::size_t grown_mb = (status_kb("VmHWM") - std::min(before_kb, status_kb("VmHWM"))) / 1024;
+    EXPECT_LT(grown_mb, 400u) << "peak growth in MB for four bodies of " << request.size() / (1 << 20) << " MB";
+    EXPECT_EQ(call_count(), 0u);
+}
+
+// The page is on the same machine: a command's reply is sent as it is, whatever encodings the
+// page accepts, while the embedded files may still be compressed.
+TEST_F(BrowserHostTest, CommandRepliesAreNeverCompressed) {
+    httplib::Headers accepts = auth();
+    accepts.emplace("Accept-Encoding", "gzip, deflate, br");
+    auto c = client();
+    auto reply = c.Post("/invoke", accepts, json{{"name", "echo"}, {"args", {{"i", 3}}}}.dump(), "application/json");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_FALSE(reply->has_header("Content-Encoding")) << reply->get_header_value("Content-Encoding");
+    EXPECT_EQ(json::parse(reply->body), json({{"ok", {{"i", 3}}}}));
+
+    auto page = c.Get("/index.html", {{"Accept-Encoding", "gzip, deflate, br"}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->get_header_value("Content-Encoding"), "br");
+    EXPECT_EQ(page->body, karvelo::find_asset(karvelo::test_assets(), "/index.html")->bytes);
 }
 
 // A head or a body that keeps trickling in is cut at its time limit, however steadily it comes;
@@ -553,13 +584,8 @@ TEST_F(BrowserHostTest, WithAJobRunnerJobCallsRunOnTheirOwnConnection) {
 // The page keeps its connections open: many calls in a row travel over one connection, and no
 // answer announces its end.
 TEST_F(BrowserHostTest, AKeptAliveConnectionStaysOpenForManyCalls) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = karvelo::testing::connect_local(port_);
     ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port_);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     timeval wait{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     std::string pending;

@@ -31,14 +31,13 @@ export function nameRefusal(name: string, maxBytes: number): Refusal | null {
 }
 
 /**
- * A typed whole number outside min..max (or no number at all), or null when it fits. An empty
- * text is no refusal: it means "none". A fraction is no refusal either: the editors round it.
+ * A typed mileage the editor cannot keep: no number at all, or above MILEAGE_MAX; else null. An
+ * empty text is no refusal (it means "none"), nor are a fraction or a value below zero: the
+ * editor rounds and raises those to 0 as it always has.
  */
-export function wholeNumberRefusal(text: string, min: number, max: number): Refusal | null {
+export function mileageRefusal(text: string): Refusal | null {
   if (text.trim() === "") return null;
   const n = Number(text);
-  if (!Number.isFinite(n) || Math.round(n) < min || Math.round(n) > max) {
-    return { key: "refusals.whole_number", params: { min, max } };
-  }
+  if (!Number.isFinite(n) || Math.round(n) > MILEAGE_MAX) return { key: "refusals.whole_number", params: { min: 0, max: MILEAGE_MAX } };
   return null;
 }

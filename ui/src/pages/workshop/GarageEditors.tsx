@@ -5,7 +5,7 @@ import { Field } from "../../components/Layout";
 import { Modal } from "../../components/Modal";
 import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
-import { CUSTOMER_NAME_BYTES, MILEAGE_MAX, nameRefusal, wholeNumberRefusal, type Refusal } from "../../frame/limits";
+import { CUSTOMER_NAME_BYTES, MILEAGE_MAX, mileageRefusal, nameRefusal, type Refusal } from "../../frame/limits";
 import { useAppStore } from "../../frame/store";
 import type { Vehicle } from "../../frame/types";
 import { useAction } from "../../frame/useAction";
@@ -76,7 +76,7 @@ export function VehicleEditor({
   const [record, setRecord] = useState<Vehicle>(initial);
   const [mileageText, setMileageText] = useState(initial.mileage === null ? "" : String(initial.mileage));
   const vinWrong = vinIsWrong(record.vin);
-  const mileageRefused = refusalText(t, wholeNumberRefusal(mileageText, 0, MILEAGE_MAX));
+  const mileageRefused = refusalText(t, mileageRefusal(mileageText));
   const reasons = [vinWrong ? t("errors.invalid_vin") : null, mileageRefused].filter((r): r is string => r !== null);
 
   const save = useAction(async () => {

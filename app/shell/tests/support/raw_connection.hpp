@@ -1,0 +1,148 @@
+// Connections for the browser host's tests that send exactly what a test says: requests an
+// ordinary client would not make (a head without its body, repeated headers), and crowds of
+// connections that send nothing.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace karvelo::testing {
+
+// A socket connected to 127.0.0.1:port, or -1.
+inline int connect_local(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+// A whole invoke request for the host on `port`, as the page sends it.
+inline std::string invoke_request(std::uint16_t port, const std::string& token, const std::string& body) {
+    return "POST /invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nAuthorization: Bearer " + token +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// A connection that sends exactly the bytes given, for requests an ordinary client would not
+// make (a head without its body, repeated headers).
+class RawConnection {
+public:
+    explicit RawConnection(std::uint16_t port) : fd_(connect_local(port)), connected_(fd_ >= 0) {}
+    ~RawConnection() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    // False once the host has closed its side.
+    bool send(std::string_view bytes) {
+        while (connected_ && !bytes.empty()) {
+            const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return connected_;
+    }
+
+    // The status code of the answer, or 0 when no status line came within `wait` (what came is
+    // kept for the next look).
+    int status(std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (received_.find("\r\n") == std::string::npos) {
+            if (!receive(deadline)) return 0;
+        }
+        return received_.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(received_.c_str() + 9) : 0;
+    }
+
+    // True when the host closes the connection within `wait` (an answer before that is kept).
+    bool closed(std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (!ended_) {
+            if (!receive(deadline) && !ended_) return false;
+        }
+        return true;
+    }
+
+private:
+    // Takes what has arrived by `deadline` into `received_`; false when nothing did.
+    bool receive(std::chrono::steady_clock::time_point deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd pfd{fd_, POLLIN, 0};
+        if (ended_ || left.count() <= 0 || ::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return false;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            ended_ = true;
+            return false;
+        }
+        received_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    int fd_;
+    bool connected_;
+    bool ended_ = false;
+    std::string received_;
+};
+
+// Connections that are opened and send nothing, each opened again as soon as the host cuts it,
+// until the object goes.
+class IdleCrowd {
+public:
+    IdleCrowd(std::uint16_t port, std::size_t size) : port_(port), stop_(::eventfd(0, EFD_CLOEXEC)) {
+        for (std::size_t i = 0; i < size; ++i) fds_.push_back(open());
+        thread_ = std::thread([this] { keep_open(); });
+    }
+    ~IdleCrowd() {
+        const std::uint64_t one = 1;
+        (void)!::write(stop_, &one, sizeof one);
+        thread_.join();
+        for (const int fd : fds_) ::close(fd);
+        ::close(stop_);
+    }
+    // How many times the host cut one of them.
+    std::size_t cuts() const { return cuts_; }
+
+private:
+    int open() const { return connect_local(port_); }
+    void keep_open() {
+        for (;;) {
+            std::vector<pollfd> watched{{stop_, POLLIN, 0}};
+            for (const int fd : fds_) watched.push_back({fd, POLLIN | POLLRDHUP, 0});
+            if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) return;
+            if (watched[0].revents != 0) return;
+            for (std::size_t i = 0; i < fds_.size(); ++i) {
+                if (watched[i + 1].revents == 0) continue;
+                ::close(fds_[i]);
+                fds_[i] = open();
+                ++cuts_;
+            }
+        }
+    }
+
+    const std::uint16_t port_;
+    const int stop_;
+    std::vector<int> fds_;
+    std::atomic<std::size_t> cuts_{0};
+    std::thread thread_;
+};
+
+}  // namespace karvelo::testing
