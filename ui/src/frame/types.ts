@@ -1,6 +1,6 @@
 // The records the host's commands return and take, in their JSON forms; the command map in
 // commands.ts names which command answers with which.
-import type { CommandError, Partial } from "./commandError";
+import type { CommandError, PartResult } from "./commandError";
 
 export interface Capabilities {
   obd2: boolean;
@@ -105,7 +105,7 @@ export interface UdsDtc {
 export interface ScanModule {
   ident: EcuIdentity;
   /** Null for a unit that did not respond. */
-  dtcs: Partial<UdsDtc[]> | null;
+  dtcs: PartResult<UdsDtc[]> | null;
 }
 
 export interface ScanResult {
@@ -145,10 +145,10 @@ export interface FreezeFrame {
 }
 
 export interface ObdDtcsResult {
-  confirmed: Partial<ObdDtc[]>;
-  pending: Partial<ObdDtc[]>;
-  permanent: Partial<ObdDtc[]>;
-  freeze_frame: Partial<FreezeFrame>;
+  confirmed: PartResult<ObdDtc[]>;
+  pending: PartResult<ObdDtc[]>;
+  permanent: PartResult<ObdDtc[]>;
+  freeze_frame: PartResult<FreezeFrame>;
   is_demo: boolean;
 }
 
