@@ -37,7 +37,7 @@ bash scripts/fuzz.sh 20
 
 if [ -f ui/package.json ]; then
   echo "== user interface unit tests"
-  (cd ui && npm test --silent)
+  (cd ui && npm test --silent && npm run lint --silent)
   if [ -d ui/e2e ]; then
     echo "== browser tests"
     bash scripts/e2e.sh build/app/karvelo

@@ -90,6 +90,8 @@ function makeHost(url: string, dataHome: string): Host {
 
 export const test = base.extend<{ violations: PolicyViolation[] }, { host: Host }>({
   host: [
+    // Playwright reads a fixture's needs from this pattern; an empty one says it needs none.
+    // eslint-disable-next-line no-empty-pattern
     async ({}, use) => {
       const binary = process.env.KARVELO_BINARY;
       if (!binary) throw new Error("KARVELO_BINARY is not set (run scripts/e2e.sh <karvelo binary>)");

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { invokeRaw, settleReply, tokenFromFragment } from "./bridge";
-import { callCommand } from "./callCommand";
+import { callCommand } from "./commands";
 
 afterEach(() => {
   vi.unstubAllGlobals();

@@ -1,4 +1,4 @@
-// The error object every command failure reaches a page as, and the shape of partial results.
+// The error object every command failure reaches a page as, and the shape of one part of a multi-part read.
 
 export interface CommandError {
   code: string;
@@ -6,14 +6,14 @@ export interface CommandError {
 }
 
 /** One part of a multi-part read: exactly one of `ok` (the value) and `error` is present. */
-export type Partial<T> = { ok: T } | { error: CommandError };
+export type PartResult<T> = { ok: T } | { error: CommandError };
 
 /** Decides by the presence of the member, never by its truth: `{ok: []}` is a success. */
-export function isOk<T>(part: Partial<T> | null | undefined): part is { ok: T } {
+export function isOk<T>(part: PartResult<T> | null | undefined): part is { ok: T } {
   return part != null && typeof part === "object" && "ok" in part;
 }
 
-export function isErr<T>(part: Partial<T> | null | undefined): part is { error: CommandError } {
+export function isErr<T>(part: PartResult<T> | null | undefined): part is { error: CommandError } {
   return part != null && typeof part === "object" && !("ok" in part) && "error" in part;
 }
 

@@ -147,5 +147,6 @@ export function useCycleLoop(
     }
     loop.restart();
     // The values themselves are the dependencies: any change starts the next cycle at once.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, restartOn);
 }

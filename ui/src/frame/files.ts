@@ -1,8 +1,8 @@
 // Saving and opening files. The desktop window offers the native dialogs through the bridge; the
 // browser host has none, so there the page asks for an absolute path in a small dialog of its own.
 import { create } from "zustand";
-import { hasWindowBridge, invokeRaw } from "./bridge";
-import { callCommand } from "./callCommand";
+import { hasWindowBridge } from "./bridge";
+import { core } from "./commands";
 
 export interface FileKind {
   ext: string;
@@ -55,14 +55,14 @@ function dialogResult(value: unknown): string | null {
 /** Asks where to save a file the host writes itself (a backup, an export); null when cancelled. */
 export async function chooseSavePath(defaultName: string, filter: DialogFilter): Promise<string | null> {
   if (hasWindowBridge()) {
-    return dialogResult(await invokeRaw("dialog_save", { defaultPath: defaultName, filters: [filter] }));
+    return dialogResult(await core.dialog_save({ defaultPath: defaultName, filters: [filter] }));
   }
   return usePathPrompt.getState().ask({ mode: "save", defaultName, filter });
 }
 
 async function askOpenPath(filter: DialogFilter): Promise<string | null> {
   if (hasWindowBridge()) {
-    return dialogResult(await invokeRaw("dialog_open", { filters: [filter] }));
+    return dialogResult(await core.dialog_open({ filters: [filter] }));
   }
   return usePathPrompt.getState().ask({ mode: "open", defaultName: "", filter });
 }
@@ -75,7 +75,7 @@ async function askOpenPath(filter: DialogFilter): Promise<string | null> {
 export async function saveFileWithDialog(defaultName: string, contents: string, kind: FileKind): Promise<string | null> {
   const path = await chooseSavePath(defaultName, { name: kind.label, extensions: [kind.ext] });
   if (path === null) return null;
-  await callCommand("export_write_file", { path, contents, base64: kind.base64 ?? false });
+  await core.export_write_file({ path, contents, base64: kind.base64 ?? false });
   return path;
 }
 

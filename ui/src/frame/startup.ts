@@ -1,8 +1,7 @@
-import { callCommand } from "./callCommand";
+import { core } from "./commands";
 import { toCommandError, type CommandError } from "./commandError";
 import { settingOr } from "./settings";
 import { useAppStore } from "./store";
-import type { Vehicle } from "./types";
 
 /**
  * Loads the settings, the connection state and the current vehicle before the shell is shown.
@@ -15,7 +14,7 @@ export async function startUp(): Promise<CommandError | null> {
     await store.refreshConnection();
     const wanted = settingOr(useAppStore.getState().settings, "current_vehicle_id");
     if (wanted !== "") {
-      const vehicles = (await callCommand<Vehicle[] | null>("vehicles_list")) ?? [];
+      const vehicles = (await core.vehicles_list()) ?? [];
       // A stored id that names no vehicle any more selects none; it is not an error.
       const found = vehicles.find((v) => v.id !== null && v.id !== undefined && String(v.id) === wanted);
       if (found) await useAppStore.getState().setVehicle(found);

@@ -2,7 +2,7 @@
 // went to the host through settings_set.
 import { create } from "zustand";
 import { changeLanguage, type Lang } from "../i18n";
-import { callCommand } from "./callCommand";
+import { core } from "./commands";
 import { toCommandError } from "./commandError";
 import type { PageId, PageParams } from "./pages";
 import {
@@ -15,7 +15,7 @@ import {
   type TempUnit,
   type Theme,
 } from "./settings";
-import type { ScanResult } from "../views/types";
+import type { ScanResult } from "./types";
 import type { ConnectionInfo, Vehicle } from "./types";
 
 export type EventLevel = "info" | "ok" | "warn" | "error";
@@ -139,7 +139,7 @@ export const useAppStore = create<AppStore>()((set, get) => ({
       set({ dist: readDist({ [key]: value }) });
     }
     try {
-      await callCommand("settings_set", { key, value });
+      await core.settings_set({ key, value });
     } catch (e) {
       // The local value stays so the interface keeps working, but the technician must learn that
       // it will not survive a restart.
@@ -149,7 +149,7 @@ export const useAppStore = create<AppStore>()((set, get) => ({
   },
 
   async loadSettings() {
-    const settings = (await callCommand<SettingsMap | null>("settings_get")) ?? {};
+    const settings = (await core.settings_get()) ?? {};
     const lang = readLang(settings);
     applyLang(lang);
     const theme = readTheme(settings);
@@ -158,7 +158,7 @@ export const useAppStore = create<AppStore>()((set, get) => ({
   },
 
   async refreshConnection() {
-    const connection = await callCommand<ConnectionInfo | null>("adapter_status");
+    const connection = await core.adapter_status();
     set({ connection: connection ?? null });
   },
 

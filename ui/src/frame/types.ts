@@ -1,4 +1,6 @@
-// Host records that the frame itself reads (JSON forms as the commands return them).
+// The records the host's commands return and take, in their JSON forms; the command map in
+// commands.ts names which command answers with which.
+import type { CommandError, PartResult } from "./commandError";
 
 export interface Capabilities {
   obd2: boolean;
@@ -66,4 +68,156 @@ export function blankVehicle(): Vehicle {
     sources: {},
     is_demo: false,
   };
+}
+
+// Control units and trouble codes.
+
+/** One unit of the control-unit catalogue (vag_modules). */
+export interface ModuleEntry {
+  address: string;
+  key: string;
+  request_id: number;
+  response_id: number;
+}
+
+/** The identification of one control unit (vag_identify, and each unit of a scan). */
+export interface EcuIdentity {
+  address: string;
+  key: string;
+  responded: boolean;
+  part_number: string | null;
+  software_version: string | null;
+  hardware_number: string | null;
+  system_name: string | null;
+  serial: string | null;
+  coding: string | null;
+  protocol: string;
+  error: string | null;
+}
+
+/** One trouble code of a control unit's fault memory. */
+export interface UdsDtc {
+  code: number;
+  display: string;
+  status: number;
+}
+
+export interface ScanModule {
+  ident: EcuIdentity;
+  /** Null for a unit that did not respond. */
+  dtcs: PartResult<UdsDtc[]> | null;
+}
+
+export interface ScanResult {
+  modules: ScanModule[];
+  duration_ms: number;
+  is_demo: boolean;
+}
+
+export type ObdDtcKind = "confirmed" | "pending" | "permanent";
+
+export interface ObdDtc {
+  code: string;
+  raw: string;
+  kind: ObdDtcKind;
+  /** Header of the answering control unit, e.g. "7E8". */
+  ecu: string;
+}
+
+/** A decoded PID value, by its `type`. A number that is not finite arrives as null. */
+export type PidValue =
+  | { type: "number"; value: number | null; unit: string }
+  | { type: "enum"; key: string; raw: number }
+  | { type: "monitor_status"; mil_on: boolean; dtc_count: number };
+
+export interface PidReading {
+  ecu: string;
+  pid: number;
+  key: string;
+  value: PidValue;
+  raw: string;
+  timestamp_ms: number;
+}
+
+export interface FreezeFrame {
+  dtc: string | null;
+  values: PidReading[];
+}
+
+export interface ObdDtcsResult {
+  confirmed: PartResult<ObdDtc[]>;
+  pending: PartResult<ObdDtc[]>;
+  permanent: PartResult<ObdDtc[]>;
+  freeze_frame: PartResult<FreezeFrame>;
+  is_demo: boolean;
+}
+
+export interface MonitorTest {
+  mid: number;
+  tid: number;
+  uasid: number;
+  value: number;
+  min: number;
+  max: number;
+  passed: boolean;
+}
+
+export interface MonitorTestsResult {
+  tests: MonitorTest[];
+  is_demo: boolean;
+}
+
+/** The result of vag_read_coding. */
+export interface ReadCodingResult {
+  coding: string;
+  backup_id: number;
+  ident: EcuIdentity | null;
+  is_demo: boolean;
+  can_write_single: boolean;
+  can_write_multi: boolean;
+}
+
+// Live data.
+
+/** One entry of obd_supported_pids, in the host's order. */
+export interface SupportedPid {
+  pid: number;
+  key: string;
+  unit: string;
+  name_en: string;
+  min: number;
+  max: number;
+  decodable: boolean;
+}
+
+export interface ReadPidsResult {
+  readings: PidReading[];
+  errors: { pid: number; error: CommandError }[];
+  is_demo: boolean;
+}
+
+/** One saved adapter profile (adapter_profiles_list). */
+export interface ProfileRow {
+  id: number;
+  name: string;
+  kind: string;
+  port: string;
+  baud: number;
+}
+
+/** What app_info tells about the running program. */
+export interface AppInfo {
+  version: string;
+  db_path: string;
+  os: string;
+  arch: string;
+}
+
+/** One saved live-data recording, without its data (recordings_list). */
+export interface RecordingRow {
+  id: number;
+  session_id: number | null;
+  name: string;
+  started_at: number;
+  ended_at: number;
 }

@@ -38,7 +38,7 @@ export function useAction<A extends unknown[], R>(
   const update = useCallback((patch: Partial<RunState<R>>) => {
     if (mounted.current) setState((s) => ({ ...s, ...patch }));
   }, []);
-  const run = useCallback((...args: A) => perform(() => fnRef.current(...args), update, busy), [update, busy]);
+  const run = useCallback((...args: A) => perform(() => fnRef.current(...args), update, busy), [fnRef, update, busy]);
   const setData = useCallback((data: R | null) => update({ data }), [update]);
   const setError = useCallback((error: CommandError | null) => update({ error }), [update]);
   return { ...state, run, setData, setError };
@@ -56,7 +56,7 @@ export function useKeptAction<A extends unknown[], R>(
 ): ActionState<A, R> {
   const state = useWorkStore((s) => s.runs[key] as RunState<R> | undefined) ?? IDLE_RUN;
   const fnRef = useLatest(fn);
-  const run = useCallback((...args: A) => runKept(key, () => fnRef.current(...args), busy), [key, busy]);
+  const run = useCallback((...args: A) => runKept(key, () => fnRef.current(...args), busy), [fnRef, key, busy]);
   const setData = useCallback((data: R | null) => patchRun(key, { data }), [key]);
   const setError = useCallback((error: CommandError | null) => patchRun(key, { error }), [key]);
   return { ...state, run, setData, setError };
@@ -77,6 +77,7 @@ function useRunOn(run: () => Promise<unknown>, deps: DependencyList): void {
   useEffect(() => {
     void run();
     // Runs on the dependencies the page names, not on the function, which changes every render.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, deps);
 }
 

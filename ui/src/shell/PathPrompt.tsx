@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 import { Button } from "../components/Button";
 import { Callout, Field } from "../components/Layout";
 import { Modal } from "../components/Modal";
-import { callCommand } from "../frame/callCommand";
+import { core } from "../frame/commands";
 import { toCommandError, type CommandError } from "../frame/commandError";
 import { ErrorBox } from "../frame/ErrorBox";
 import { isAbsolutePath, usePathPrompt } from "../frame/files";
@@ -39,7 +39,7 @@ export function PathPrompt() {
     setError(null);
     setChecking(true);
     try {
-      if (await callCommand<boolean>("path_exists", { path: chosen })) setReplacing(chosen);
+      if (await core.path_exists({ path: chosen })) setReplacing(chosen);
       else answer(chosen);
     } catch (e) {
       setError(toCommandError(e));

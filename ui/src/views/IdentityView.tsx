@@ -1,6 +1,6 @@
 import { useTranslation } from "react-i18next";
 import { Callout, KeyValueList } from "../components/Layout";
-import type { EcuIdentity } from "./types";
+import type { EcuIdentity } from "../frame/types";
 
 /** What a control unit told about itself, or why it told nothing. */
 export function IdentityView({ identity }: { identity: EcuIdentity }) {

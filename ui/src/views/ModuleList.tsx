@@ -1,19 +1,18 @@
 import { useTranslation } from "react-i18next";
 import { Badge } from "../components/Badge";
 import { Card } from "../components/Layout";
-import { callCommand } from "../frame/callCommand";
+import { core } from "../frame/commands";
 import { ErrorBox } from "../frame/ErrorBox";
 import { useAppStore } from "../frame/store";
 import { useLoadedAction } from "../frame/useAction";
 import { MISSING } from "../format/format";
 import { scannedUnit } from "./scan";
-import type { ModuleEntry } from "./types";
 
 /** The catalogue's control units to choose from, marked with what the last scan found. */
 export function ModuleList({ selected, onSelect }: { selected: string | null; onSelect: (address: string) => void }) {
   const { t } = useTranslation();
   const lastScan = useAppStore((s) => s.lastScan);
-  const modules = useLoadedAction(() => callCommand<ModuleEntry[]>("vag_modules"));
+  const modules = useLoadedAction(() => core.vag_modules());
   return (
     <Card title={t("ecu.modules")} flush>
       <ErrorBox error={modules.error} />

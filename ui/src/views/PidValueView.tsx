@@ -2,7 +2,7 @@ import { useTranslation } from "react-i18next";
 import { useAppStore } from "../frame/store";
 import { hex2 } from "../format/format";
 import { pidNumberText } from "./pidValue";
-import type { PidValue } from "./types";
+import type { PidValue } from "../frame/types";
 
 /** One decoded PID value: a number in the chosen units, the MIL status, or a coded state. */
 export function PidValueView({ value }: { value: PidValue }) {

@@ -4,7 +4,7 @@ import { Ban, Check, Plug, RefreshCw } from "lucide-react";
 import { Badge } from "../../components/Badge";
 import { Button } from "../../components/Button";
 import { Callout, Card, EmptyState, Field, KeyValueList, PageHeader } from "../../components/Layout";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { lastError } from "../../frame/work";
 import { useAppStore } from "../../frame/store";
@@ -22,8 +22,7 @@ import {
   TIP_KEYS,
   withChosen,
   type ConnectionChoice,
-  type PortEntry,
-} from "./connection";
+  } from "./connection";
 
 export function ConnectionPage() {
   const { t } = useTranslation();
@@ -34,10 +33,10 @@ export function ConnectionPage() {
   const setSetting = useAppStore((s) => s.setSetting);
   const log = useAppStore((s) => s.log);
   const [choice, setChoice] = useState<ConnectionChoice>(() => initialChoice(settings));
-  const ports = useLoadedAction(() => callCommand<PortEntry[]>("adapter_list_ports"));
+  const ports = useLoadedAction(() => core.adapter_list_ports());
 
   const connect = useAction(async () => {
-    const result = await callCommand<ConnectionInfo>("adapter_connect", connectArgs(choice, vehicle, settings));
+    const result = await core.adapter_connect(connectArgs(choice, vehicle, settings));
     setConnection(result);
     void setSetting("adapter.kind", choice.kind);
     void setSetting("adapter.port", choice.port);
@@ -47,7 +46,7 @@ export function ConnectionPage() {
     return result;
   });
   const disconnect = useAction(async () => {
-    await callCommand("adapter_disconnect");
+    await core.adapter_disconnect();
     setConnection(null);
     log("info", "events.disconnected");
   });

@@ -3,7 +3,7 @@ import { Car, History, Plug } from "lucide-react";
 import { Badge, StatusDot } from "../../components/Badge";
 import { Button, type ButtonProps } from "../../components/Button";
 import { Card, EmptyState, KeyValueList, PageHeader } from "../../components/Layout";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import type { PageId } from "../../frame/pages";
 import { useAppStore } from "../../frame/store";
@@ -12,7 +12,7 @@ import { formatDateTime, orDash } from "../../format/format";
 import { navIcon } from "../../shell/navigation";
 import { makeModel } from "../../views/vehicleRecord";
 import { PAGES } from "../registry";
-import { QUICK_ACTIONS, RECENT_SESSIONS, sessionVehicleText, type SessionRow } from "./dashboard";
+import { QUICK_ACTIONS, RECENT_SESSIONS, sessionVehicleText } from "./dashboard";
 
 /** A button to another page; it waits, disabled, while that page is not part of the program yet. */
 function GoButton({ page, ...rest }: { page: PageId } & ButtonProps) {
@@ -27,7 +27,7 @@ export function DashboardPage() {
   const lang = useAppStore((s) => s.lang);
   const sessionId = connection?.session_id ?? null;
   const sessions = useLoadedAction(
-    () => callCommand<SessionRow[]>("sessions_list", { limit: RECENT_SESSIONS }),
+    () => core.sessions_list({ limit: RECENT_SESSIONS }),
     [sessionId],
   );
   const rows = sessions.data ?? [];

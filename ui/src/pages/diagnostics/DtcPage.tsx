@@ -6,43 +6,36 @@ import { Button } from "../../components/Button";
 import { CapabilityGuard } from "../../components/CapabilityGuard";
 import { Callout, Card, EmptyState, PageHeader, Tabs } from "../../components/Layout";
 import { ConfirmDialog } from "../../components/Modal";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { isErr } from "../../frame/commandError";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
-import { useAction, useKeptAction, type ActionState } from "../../frame/useAction";
+import { useAction, type ActionState } from "../../frame/useAction";
+import { useReadClear } from "../../frame/useReadClear";
 import { lastError } from "../../frame/work";
 import { hex2, MISSING } from "../../format/format";
 import { DtcTitle } from "../../views/DtcTitle";
 import { PidValueView } from "../../views/PidValueView";
-import type { MonitorTestsResult, ObdDtcsResult } from "../../views/types";
+import type { MonitorTestsResult, ObdDtcsResult } from "../../frame/types";
 import { DTC_KINDS, DTC_TABS, dtcsReadEvent, kindTabLabel, type DtcTab } from "./dtc";
 
 export function DtcPage() {
   const { t } = useTranslation();
   const [tab, setTab] = useState<DtcTab>("confirmed");
-  const [confirming, setConfirming] = useState(false);
-  // A read or a clear goes on when the page is left; its result is there on return.
-  const read = useKeptAction(
-    "dtc/read",
+  const { read, clear, askClear, confirmation } = useReadClear(
+    { read: "dtc/read", clear: "dtc/clear" },
     async () => {
-      const result = await callCommand<ObdDtcsResult>("obd_read_dtcs");
+      const result = await core.obd_read_dtcs();
       const event = dtcsReadEvent(result);
       useAppStore.getState().log(event.level, "events.dtcs_read", { count: event.count });
       return result;
     },
-    { busy: "busy.unit_read" },
-  );
-  const clear = useKeptAction(
-    "dtc/clear",
     async () => {
-      const ecus = await callCommand<string[]>("obd_clear_dtcs", { confirmed: true });
+      const ecus = await core.obd_clear_dtcs({ confirmed: true });
       useAppStore.getState().log("info", "events.dtcs_cleared", { ecus: ecus.join(", ") });
-      await read.run();
     },
-    { busy: "busy.unit_clear" },
   );
-  const monitors = useAction(() => callCommand<MonitorTestsResult>("obd_monitor_tests"));
+  const monitors = useAction(() => core.obd_monitor_tests());
 
   const choose = (next: DtcTab) => {
     setTab(next);
@@ -78,7 +71,7 @@ export function DtcPage() {
               loading={clear.loading}
               disabled={result === null || read.loading}
               label={t("dtc.clear_obd")}
-              onClick={() => setConfirming(true)}
+              onClick={askClear}
             />
           </CapabilityGuard>
         }
@@ -97,17 +90,12 @@ export function DtcPage() {
         )}
       </Card>
       <ConfirmDialog
-        open={confirming}
+        {...confirmation}
         title={t("dtc.clear_title")}
         body={t("dtc.clear_obd_body")}
         statements={[t("dtc.clear_check_repair"), t("dtc.clear_check_record"), t("dtc.clear_check_engine_off")]}
         confirmLabel={t("dtc.clear")}
         danger
-        onCancel={() => setConfirming(false)}
-        onConfirm={() => {
-          setConfirming(false);
-          void clear.run();
-        }}
       />
     </div>
   );

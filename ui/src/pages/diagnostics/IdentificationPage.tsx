@@ -3,7 +3,7 @@ import { Car, Save, ScanLine } from "lucide-react";
 import { Button } from "../../components/Button";
 import { CapabilityGuard } from "../../components/CapabilityGuard";
 import { Callout, Card, EmptyState, KeyValueList, PageHeader } from "../../components/Layout";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { isErr, isOk } from "../../frame/commandError";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
@@ -43,7 +43,7 @@ export function IdentificationPage() {
   const vehicle = useAppStore((s) => s.vehicle);
   const setVehicle = useAppStore((s) => s.setVehicle);
   const log = useAppStore((s) => s.log);
-  const read = useKeptAction("identification/read", () => callCommand<VehicleInfo>("obd_vehicle_info"), {
+  const read = useKeptAction("identification/read", () => core.obd_vehicle_info(), {
     busy: "busy.identification",
   });
   const info = read.data;
@@ -51,7 +51,7 @@ export function IdentificationPage() {
 
   const save = useAction(async (readVinText: string) => {
     const record = recordForVin(vehicle, connection?.info.is_demo ?? false, readVinText);
-    const id = await callCommand<number>("vehicle_save", { vehicle: record });
+    const id = await core.vehicle_save({ vehicle: record });
     await setVehicle({ ...record, id });
     log("ok", "events.vehicle_saved");
     return id;

@@ -1,59 +1,36 @@
 // Live data: up to eight PIDs polled on the page's own timer, their values and charts,
 // recordings into the workshop database, playback and CSV files.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Activity, ListVideo, Undo2 } from "lucide-react";
 import { Badge } from "../../components/Badge";
 import { Button } from "../../components/Button";
 import { CapabilityGuard } from "../../components/CapabilityGuard";
-import { useTicker } from "../../frame/clock";
-import { Callout, Card, EmptyState, Field, PageHeader } from "../../components/Layout";
-import { Modal } from "../../components/Modal";
-import { callCommand } from "../../frame/callCommand";
-import { toCommandError, type CommandError } from "../../frame/commandError";
-import { useCycleLoop, type CycleContext } from "../../frame/cycleLoop";
+import { Callout, Card, EmptyState, PageHeader } from "../../components/Layout";
+import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { saveFileWithDialog } from "../../frame/files";
 import { useAppStore } from "../../frame/store";
 import { useAction, useLoadedAction } from "../../frame/useAction";
-import { convertUnit, formatDateTime, hex2, MISSING } from "../../format/format";
-import { PidValueView } from "../../views/PidValueView";
+import { hex2 } from "../../format/format";
 import {
-  appendBounded,
-  errorsByPid,
-  holdReadings,
-  readingAge,
   LIVE_FAVORITES_KEY,
   LIVE_GROUPS_KEY,
-  makeSample,
-  nextCycleDelay,
   readFavorites,
   readGroups,
   readRefreshMs,
-  rowColor,
-  SAMPLE_LIMIT,
   toggleFavorite,
   toggleSelected,
-  updateExtremes,
-  type Extremes,
-  type HeldReadings,
-  type ReadPidsResult,
   type Sample,
-  type SupportedPid,
 } from "./live";
 import { LiveCharts, type LiveChartRow } from "./LiveCharts";
 import { CSV_KIND, LIVE_CSV_NAME, liveCsv } from "./liveCsv";
+import { GroupDialog, LiveValuesTable, UnsavedRecordings } from "./LiveViews";
 import { PidList } from "./PidList";
-import {
-  RecordingBuffer,
-  recordingDataText,
-  SaveQueue,
-  type FinishedRecording,
-  type PendingRecording,
-  type RecordingData,
-  type SaveQueueState,
-} from "./recording";
+import type { RecordingData } from "./recording";
 import { RecordingsDialog } from "./RecordingsDialog";
+import { useLivePolling } from "./useLivePolling";
+import { useLiveRecording } from "./useLiveRecording";
 import "./live.css";
 
 interface Playback {
@@ -72,7 +49,7 @@ export function LivePage() {
 
   const sessionId = connection?.session_id ?? null;
   const supported = useLoadedAction(
-    async () => (useAppStore.getState().connection ? callCommand<SupportedPid[]>("obd_supported_pids") : []),
+    async () => (useAppStore.getState().connection ? core.obd_supported_pids() : []),
     [sessionId],
   );
   const supportedList = supported.data ?? [];
@@ -82,102 +59,25 @@ export function LivePage() {
 
   const [selection, setSelection] = useState<number[]>([]);
   const [started, setStarted] = useState(false);
-  const [recording, setRecording] = useState(false);
-  const [held, setHeld] = useState<HeldReadings>({});
-  const [extremes, setExtremes] = useState<Record<number, Extremes>>({});
-  const [pidErrors, setPidErrors] = useState<Record<number, CommandError>>({});
-  const [samples, setSamples] = useState<Sample[]>([]);
-  const [loopError, setLoopError] = useState<CommandError | null>(null);
   const [playback, setPlayback] = useState<Playback | null>(null);
   const [dialogOpen, setDialogOpen] = useState(false);
   const [groupOpen, setGroupOpen] = useState(false);
-  const [saves, setSaves] = useState<SaveQueueState>({ pending: [], error: null, saving: false });
 
-  // The recording in progress lives outside React state: it can grow large and is appended to
-  // after each cycle's call has come back.
-  const recorder = useRef<RecordingBuffer | null>(null);
-  const selectionRef = useRef(selection);
-  selectionRef.current = selection;
-
-  const queueRef = useRef<SaveQueue | null>(null);
-  if (queueRef.current === null) {
-    queueRef.current = new SaveQueue(
-      (r) =>
-        callCommand("recording_save", {
-          sessionId: r.sessionId,
-          name: r.name,
-          startedAt: r.startedAt,
-          endedAt: r.endedAt,
-          data: recordingDataText(r.pids, r.samples, r.isDemo),
-        }),
-      (r) => useAppStore.getState().log("ok", "events.recording_saved", { count: r.samples.length }),
-      setSaves,
-    );
-  }
-  const queue = queueRef.current;
-
-  const toPending = (done: FinishedRecording): PendingRecording => {
-    const { connection: open, lang } = useAppStore.getState();
-    return {
-      ...done,
-      name: `${t("live.recording")} ${formatDateTime(done.startedAt, lang)}`,
-      sessionId: open?.session_id ?? null,
-      pids: [...selectionRef.current],
-      isDemo: open?.info.is_demo ?? false,
-    };
-  };
-
-  const cycle = async (ctx: CycleContext): Promise<boolean> => {
-    const pids = selection;
-    if (pids.length === 0) return true;
-    let result: ReadPidsResult;
-    try {
-      result = await callCommand<ReadPidsResult>("obd_read_pids", { pids });
-    } catch (e) {
-      if (ctx.current()) setLoopError(toCommandError(e));
-      return false;
-    }
-    if (!ctx.current()) return true;
-    const now = Date.now();
-    setHeld((h) => holdReadings(h, result.readings, now));
-    setExtremes((x) => updateExtremes(x, result.readings));
-    setPidErrors(errorsByPid(result.errors));
-    const sample = makeSample(result.readings, now);
-    setSamples((buffer) => appendBounded(buffer, sample, SAMPLE_LIMIT));
-    const cut = recorder.current?.append(sample);
-    if (cut) {
-      // The host would refuse the recording whole once it passes its size limit.
-      log("warn", "events.recording_split", { count: cut.samples.length });
-      void queue.add(toPending(cut));
-    }
-    setLoopError(null);
-    return true;
-  };
-
-  useCycleLoop(
+  const recorder = useLiveRecording(selection);
+  const { recording } = recorder;
+  const polling = useLivePolling({
+    selection,
     started,
-    cycle,
-    (cycleMs) => nextCycleDelay(interval, cycleMs),
-    () => setStarted(false),
-    [selection.join(","), recording, interval],
-  );
+    interval,
+    onEnded: () => setStarted(false),
+    onSample: recorder.append,
+    restartOn: [recording],
+  });
+  const { samples, loopError } = polling;
 
   useEffect(() => {
     if (!connection) setStarted(false);
   }, [connection]);
-
-  const startRecording = () => {
-    recorder.current = new RecordingBuffer(Date.now());
-    setRecording(true);
-  };
-
-  const stopRecording = () => {
-    const buffer = recorder.current;
-    recorder.current = null;
-    setRecording(false);
-    if (!buffer || buffer.count === 0) return;
-    void queue.add(toPending(buffer.take(Date.now())));
-  };
 
   const writeCsv = async (pids: readonly number[], rows: readonly Sample[]) => {
     const path = await saveFileWithDialog(LIVE_CSV_NAME, liveCsv(pids, rows, supportedList), CSV_KIND);
@@ -213,7 +113,7 @@ export function LivePage() {
         label={t(recording ? "live.stop_recording" : "live.record")}
         disabled={!started}
         ignoreRepeatClicks
-        onClick={recording ? stopRecording : startRecording}
+        onClick={recording ? recorder.stop : recorder.start}
       />
       <Button size="sm" label={t("live.save_group")} disabled={selection.length === 0} onClick={() => setGroupOpen(true)} />
       <Button
@@ -225,26 +125,6 @@ export function LivePage() {
       />
     </>
   );
-
-  const valueCell = (pid: number) => {
-    if (playback) return MISSING;
-    const error = pidErrors[pid];
-    if (error) return <span className="live-pid-error">{error.code}</span>;
-    const reading = held[pid];
-    return reading ? <PidValueView value={reading.value} /> : MISSING;
-  };
-
-  const extremeText = (pid: number, unit: string, which: keyof Extremes) => {
-    const seen = extremes[pid];
-    if (playback || !seen) return MISSING;
-    return convertUnit(seen[which], unit, temp, dist).value.toFixed(1);
-  };
-
-  const ageCell = (pid: number) => {
-    const reading = held[pid];
-    if (playback || !reading) return MISSING;
-    return <ReadingAge takenMs={reading.timestamp_ms} intervalMs={interval} />;
-  };
 
   return (
     <div className="live-page">
@@ -292,52 +172,22 @@ export function LivePage() {
             >
               <ErrorBox error={loopError} />
               <ErrorBox error={csv.error} />
-              {saves.error && saves.pending.length > 0 && (
-                <div className="live-unsaved" data-testid="live-unsaved">
-                  <ErrorBox error={saves.error} />
-                  {saves.pending.map((r) => (
-                    <div key={`${r.startedAt}-${r.name}`} className="live-unsaved-row">
-                      <span>{t("live.unsaved", { name: r.name, samples: r.samples.length })}</span>
-                      <Button size="sm" label="CSV" onClick={() => void csv.run(r.pids, r.samples)} />
-                    </div>
-                  ))}
-                  <Button
-                    size="sm"
-                    variant="primary"
-                    label={t("live.save_again")}
-                    loading={saves.saving}
-                    onClick={() => void queue.retry()}
-                  />
-                </div>
-              )}
+              <UnsavedRecordings
+                saves={recorder.saves}
+                csvOf={(pids, rows) => void csv.run(pids, rows)}
+                retry={recorder.retrySaves}
+              />
               {rows.length === 0 ? (
                 <EmptyState icon={<Activity size={28} />} title={t("live.choose")} description={t("live.choose_body")} />
               ) : (
-                <table className="data-table live-table" data-testid="live-table">
-                  <thead>
-                    <tr>
-                      <th>{t("live.parameter")}</th>
-                      <th>{t("live.value")}</th>
-                      <th>{t("live.min")}</th>
-                      <th>{t("live.max")}</th>
-                      <th>{t("live.age")}</th>
-                    </tr>
-                  </thead>
-                  <tbody>
-                    {rows.map((row, i) => (
-                      <tr key={row.pid} data-pid={row.pid}>
-                        <td>
-                          <span className="live-dot" style={{ background: rowColor(i) }} aria-hidden />
-                          {row.label}
-                        </td>
-                        <td className="live-value">{valueCell(row.pid)}</td>
-                        <td className="mono">{extremeText(row.pid, row.unit, "min")}</td>
-                        <td className="mono">{extremeText(row.pid, row.unit, "max")}</td>
-                        <td className="mono live-age">{ageCell(row.pid)}</td>
-                      </tr>
-                    ))}
-                  </tbody>
-                </table>
+                <LiveValuesTable
+                  rows={rows}
+                  polling={polling}
+                  playback={playback !== null}
+                  interval={interval}
+                  temp={temp}
+                  dist={dist}
+                />
               )}
             </Card>
             {rows.length > 0 && chartSamples.length >= 2 && <LiveCharts rows={rows} samples={chartSamples} />}
@@ -360,49 +210,4 @@ export function LivePage() {
       />
     </div>
   );
-}
-
-function GroupDialog({ open, onClose, onSave }: { open: boolean; onClose: () => void; onSave: (name: string) => void }) {
-  const { t } = useTranslation();
-  const [name, setName] = useState("");
-  useEffect(() => {
-    if (open) setName("");
-  }, [open]);
-  const trimmed = name.trim();
-  const save = () => {
-    if (trimmed === "") return;
-    onSave(trimmed);
-    onClose();
-  };
-  return (
-    <Modal
-      open={open}
-      title={t("live.save_group")}
-      onClose={onClose}
-      onSubmit={save}
-      footer={
-        <>
-          <Button variant="ghost" label={t("common.cancel")} onClick={onClose} />
-          <Button type="submit" variant="primary" label={t("common.save")} disabled={trimmed === ""} />
-        </>
-      }
-    >
-      <Field label={t("live.group_name")}>
-        <input className="input" autoFocus value={name} onChange={(e) => setName(e.target.value)} />
-      </Field>
-    </Modal>
-  );
-}
-
-/**
- * The age of a held reading. It redraws on its own clock, so after a pause or a failed cycle the
- * age keeps growing until it turns stale.
- */
-function ReadingAge({ takenMs, intervalMs }: { takenMs: number; intervalMs: number }) {
-  const { t } = useTranslation();
-  useTicker();
-  // The tick only asks for the redraw; the age is taken now, so a reading that has just come in
-  // is never shown younger than it is.
-  const age = readingAge(Date.now(), takenMs, intervalMs);
-  return age.stale ? <span className="live-stale">{t("live.stale")}</span> : <>{`${age.ms} ms`}</>;
 }

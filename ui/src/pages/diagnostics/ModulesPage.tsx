@@ -1,20 +1,20 @@
-import { useEffect, useState } from "react";
+import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
 import { Cpu, Eraser, Search } from "lucide-react";
 import { Button } from "../../components/Button";
 import { CapabilityGuard } from "../../components/CapabilityGuard";
 import { Card, EmptyState, PageHeader } from "../../components/Layout";
 import { ConfirmDialog } from "../../components/Modal";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
 import { useKeptAction, useKeptState } from "../../frame/useAction";
+import { useReadClear } from "../../frame/useReadClear";
 import { lastError } from "../../frame/work";
 import { DtcStatusBits } from "../../views/DtcStatusBits";
 import { DtcTitle } from "../../views/DtcTitle";
 import { IdentityView } from "../../views/IdentityView";
 import { ModuleList } from "../../views/ModuleList";
-import type { EcuIdentity, UdsDtc } from "../../views/types";
 
 export function ModulesPage() {
   const { t } = useTranslation();
@@ -48,24 +48,24 @@ export function ModulesPage() {
 
 function ModulePanel({ address }: { address: string }) {
   const { t } = useTranslation();
-  const [confirming, setConfirming] = useState(false);
   // Kept per unit: a read or a clear goes on when the page is left and is shown on return.
   const identity = useKeptAction(
     `modules/${address}/identify`,
-    () => callCommand<EcuIdentity>("vag_identify", { address }),
+    () => core.vag_identify({ address }),
     { busy: "busy.unit_read" },
   );
-  const dtcs = useKeptAction(`modules/${address}/dtcs`, () => callCommand<UdsDtc[]>("vag_read_dtcs", { address }), {
-    busy: "busy.unit_read",
-  });
-  const clear = useKeptAction(
-    `modules/${address}/clear`,
+  const {
+    read: dtcs,
+    clear,
+    askClear,
+    confirmation,
+  } = useReadClear(
+    { read: `modules/${address}/dtcs`, clear: `modules/${address}/clear` },
+    () => core.vag_read_dtcs({ address }),
     async () => {
-      await callCommand("vag_clear_dtcs", { address, confirmed: true });
+      await core.vag_clear_dtcs({ address, confirmed: true });
       useAppStore.getState().log("info", "events.dtcs_cleared_module", { address });
-      await dtcs.run();
     },
-    { busy: "busy.unit_clear" },
   );
 
   return (
@@ -108,7 +108,7 @@ function ModulePanel({ address }: { address: string }) {
               loading={clear.loading}
               disabled={dtcs.data === null || dtcs.loading}
               label={t("dtc.clear")}
-              onClick={() => setConfirming(true)}
+              onClick={askClear}
             />
           </>
         }
@@ -145,17 +145,12 @@ function ModulePanel({ address }: { address: string }) {
       </Card>
 
       <ConfirmDialog
-        open={confirming}
+        {...confirmation}
         title={t("dtc.clear_title")}
         body={t("dtc.clear_body")}
         statements={[t("dtc.clear_check_repair"), t("dtc.clear_check_record")]}
         confirmLabel={t("dtc.clear")}
         danger
-        onCancel={() => setConfirming(false)}
-        onConfirm={() => {
-          setConfirming(false);
-          void clear.run();
-        }}
       />
     </div>
   );

@@ -7,7 +7,8 @@ import { Card } from "../../components/Layout";
 import { ErrorBox } from "../../frame/ErrorBox";
 import type { CommandError } from "../../frame/commandError";
 import { hex2 } from "../../format/format";
-import { filterPids, groupSelection, MAX_SELECTED, type SupportedPid } from "./live";
+import { filterPids, groupSelection, MAX_SELECTED } from "./live";
+import type { SupportedPid } from "../../frame/types";
 
 export interface PidListProps {
   supported: readonly SupportedPid[];

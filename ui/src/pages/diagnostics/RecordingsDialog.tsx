@@ -3,19 +3,12 @@ import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../components/Button";
 import { Modal } from "../../components/Modal";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { lastError } from "../../frame/work";
 import { useAction } from "../../frame/useAction";
 import { parseRecordingData, type RecordingData } from "./recording";
-
-interface RecordingRow {
-  id: number;
-  session_id: number | null;
-  name: string;
-  started_at: number;
-  ended_at: number;
-}
+import type { RecordingRow } from "../../frame/types";
 
 export interface RecordingsDialogProps {
   open: boolean;
@@ -26,13 +19,13 @@ export interface RecordingsDialogProps {
 }
 
 async function loadRecording(id: number): Promise<RecordingData> {
-  const row = await callCommand<{ data: unknown }>("recording_get", { id });
+  const row = await core.recording_get({ id });
   return parseRecordingData(row?.data);
 }
 
 export function RecordingsDialog({ open, onClose, onPlay, onCsv }: RecordingsDialogProps) {
   const { t } = useTranslation();
-  const list = useAction(() => callCommand<RecordingRow[]>("recordings_list"));
+  const list = useAction(() => core.recordings_list());
   const play = useAction(async (row: RecordingRow) => {
     onPlay(row.name, await loadRecording(row.id));
     onClose();

@@ -4,13 +4,13 @@ import { Badge, StatusDot } from "../../components/Badge";
 import { Button } from "../../components/Button";
 import { CapabilityGuard } from "../../components/CapabilityGuard";
 import { Callout, Card, EmptyState, PageHeader } from "../../components/Layout";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { isErr, isOk } from "../../frame/commandError";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
 import { useKeptAction } from "../../frame/useAction";
 import { MISSING, orDash } from "../../format/format";
-import type { ScanModule, ScanResult } from "../../views/types";
+import type { ScanModule, ScanResult } from "../../frame/types";
 import { scanDoneEvent, scanSeconds, summarizeScan } from "./scan";
 
 export function ScanPage() {
@@ -22,7 +22,7 @@ export function ScanPage() {
   const scan = useKeptAction(
     "scan",
     async () => {
-      const result = await callCommand<ScanResult>("vag_scan");
+      const result = await core.vag_scan();
       const store = useAppStore.getState();
       store.setLastScan(result);
       const event = scanDoneEvent(summarizeScan(result));

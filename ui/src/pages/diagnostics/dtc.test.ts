@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { ObdDtc, ObdDtcsResult } from "../../views/types";
+import type { ObdDtc, ObdDtcsResult } from "../../frame/types";
 import { dtcsReadEvent, kindTabLabel } from "./dtc";
 
 const dtc = (code: string, kind: ObdDtc["kind"]): ObdDtc => ({ code, raw: code.slice(1), kind, ecu: "7E8" });

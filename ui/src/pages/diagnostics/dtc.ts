@@ -1,7 +1,7 @@
 // The trouble-code page's rules over a read of the generic OBD-II codes.
-import { isOk, type Partial } from "../../frame/commandError";
+import { isOk, type PartResult } from "../../frame/commandError";
 import type { EventLevel } from "../../frame/store";
-import type { ObdDtc, ObdDtcKind, ObdDtcsResult } from "../../views/types";
+import type { ObdDtc, ObdDtcKind, ObdDtcsResult } from "../../frame/types";
 
 export const DTC_KINDS: readonly ObdDtcKind[] = ["confirmed", "pending", "permanent"];
 
@@ -10,7 +10,7 @@ export type DtcTab = ObdDtcKind | "freeze_frame" | "monitors";
 export const DTC_TABS: readonly DtcTab[] = [...DTC_KINDS, "freeze_frame", "monitors"];
 
 /** A kind's tab label: the kind, then the number of codes when that kind could be read. */
-export function kindTabLabel(label: string, part: Partial<ObdDtc[]> | undefined): string {
+export function kindTabLabel(label: string, part: PartResult<ObdDtc[]> | undefined): string {
   return isOk(part) ? `${label} (${part.ok.length})` : label;
 }
 

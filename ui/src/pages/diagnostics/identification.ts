@@ -1,11 +1,11 @@
 // Rules of the identification page: the make a VIN names and the record a read VIN is saved into.
-import { isOk, type Partial as PartialResult } from "../../frame/commandError";
+import { isOk, type PartResult } from "../../frame/commandError";
 import { blankVehicle, type Vehicle } from "../../frame/types";
 
 /** The result of obd_vehicle_info. */
 export interface VehicleInfo {
-  vin: PartialResult<string>;
-  calibration_id: PartialResult<string>;
+  vin: PartResult<string>;
+  calibration_id: PartResult<string>;
   protocol: string | null;
   is_demo: boolean;
 }

@@ -12,10 +12,8 @@ import {
   readRefreshMs,
   toggleSelected,
   updateExtremes,
-  type PidReading,
-  type PidValue,
-  type SupportedPid,
 } from "./live";
+import type { PidReading, PidValue, SupportedPid } from "../../frame/types";
 
 const number = (value: number | null, unit = "rpm"): PidValue => ({ type: "number", value, unit });
 

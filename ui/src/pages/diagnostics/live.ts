@@ -2,26 +2,8 @@
 // per PID, the samples the charts and recordings are made of, and the polling rhythm.
 import type { CommandError } from "../../frame/commandError";
 import { numberSetting, parseJsonOr, type SettingKey, type SettingsMap } from "../../frame/settings";
-import type { PidReading } from "../../views/types";
+import type { PidReading, ReadPidsResult, SupportedPid } from "../../frame/types";
 
-export type { PidReading, PidValue } from "../../views/types";
-
-/** One entry of obd_supported_pids, in the host's order. */
-export interface SupportedPid {
-  pid: number;
-  key: string;
-  unit: string;
-  name_en: string;
-  min: number;
-  max: number;
-  decodable: boolean;
-}
-
-export interface ReadPidsResult {
-  readings: PidReading[];
-  errors: { pid: number; error: CommandError }[];
-  is_demo: boolean;
-}
 
 /** One polling cycle: `t` (Unix ms, our clock) and `p<pid>` with the raw number of each PID. */
 export interface Sample {

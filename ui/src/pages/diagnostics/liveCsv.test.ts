@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { SupportedPid } from "./live";
+import type { SupportedPid } from "../../frame/types";
 import { liveCsv } from "./liveCsv";
 
 const supported: SupportedPid[] = [

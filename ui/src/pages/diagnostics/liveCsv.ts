@@ -1,7 +1,8 @@
 // The live-data CSV file: the sample time in UTC with milliseconds, then one column per PID with
 // its raw number.
 import { toCsv, type CsvCell } from "../../frame/csv";
-import { sampleMember, type Sample, type SupportedPid } from "./live";
+import { sampleMember, type Sample } from "./live";
+import type { SupportedPid } from "../../frame/types";
 
 export const LIVE_CSV_NAME = "live-data.csv";
 export const CSV_KIND = { ext: "csv", label: "CSV" } as const;

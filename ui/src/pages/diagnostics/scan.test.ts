@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { CommandError } from "../../frame/commandError";
-import type { EcuIdentity, ScanModule, ScanResult, UdsDtc } from "../../views/types";
+import type { EcuIdentity, ScanModule, ScanResult, UdsDtc } from "../../frame/types";
 import { scanDoneEvent, scanSeconds, summarizeScan } from "./scan";
 
 function unit(address: string, dtcs: ScanModule["dtcs"]): ScanModule {

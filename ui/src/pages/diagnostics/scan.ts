@@ -1,7 +1,7 @@
 // What a control-unit scan found, as the scan page counts and reports it.
 import { isOk } from "../../frame/commandError";
 import type { EventLevel } from "../../frame/store";
-import type { ScanResult } from "../../views/types";
+import type { ScanResult } from "../../frame/types";
 
 export interface ScanSummary {
   responded: number;

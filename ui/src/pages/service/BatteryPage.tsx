@@ -7,14 +7,14 @@ import { Badge } from "../../components/Badge";
 import { Button } from "../../components/Button";
 import { CapabilityGuard } from "../../components/CapabilityGuard";
 import { Callout, Card, PageHeader } from "../../components/Layout";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { toCommandError, type CommandError } from "../../frame/commandError";
 import { useCycleLoop, type CycleContext } from "../../frame/cycleLoop";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
 import { formatTime } from "../../format/format";
 import { TimeChart } from "../../views/TimeChart";
-import { appendBounded, numericValue, type ReadPidsResult } from "../diagnostics/live";
+import { appendBounded, numericValue } from "../diagnostics/live";
 import {
   BATTERY_CYCLE_GAP_MS,
   BATTERY_HISTORY_LIMIT,
@@ -29,7 +29,7 @@ import "./battery.css";
 /** The module voltage, or undefined when the read fails or gives no number: it is only a second opinion. */
 async function readModuleVoltage(): Promise<number | undefined> {
   try {
-    const result = await callCommand<ReadPidsResult>("obd_read_pids", { pids: [MODULE_VOLTAGE_PID] });
+    const result = await core.obd_read_pids({ pids: [MODULE_VOLTAGE_PID] });
     const first = result.readings[0];
     return (first && numericValue(first)) ?? undefined;
   } catch {
@@ -49,7 +49,7 @@ function BatteryMonitor() {
   const cycle = async (ctx: CycleContext): Promise<boolean> => {
     let adapter: number | null;
     try {
-      adapter = await callCommand<number | null>("adapter_voltage");
+      adapter = await core.adapter_voltage();
     } catch (e) {
       if (ctx.current()) setError(toCommandError(e));
       return false;

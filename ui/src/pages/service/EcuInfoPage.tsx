@@ -3,11 +3,10 @@ import { Cpu, ScanSearch } from "lucide-react";
 import { Button } from "../../components/Button";
 import { CapabilityGuard } from "../../components/CapabilityGuard";
 import { Card, EmptyState, PageHeader } from "../../components/Layout";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { useKeptAction, useKeptState } from "../../frame/useAction";
 import { readKept } from "../../frame/work";
 import { MISSING } from "../../format/format";
-import type { DidRead } from "../../views/dataIdentifier";
 import { ModuleList } from "../../views/ModuleList";
 import { readEcuInfo, type EcuInfoRow } from "./ecuInfo";
 
@@ -23,7 +22,7 @@ export function EcuInfoPage() {
       // Choosing another unit stops the reading before its next request and drops its rows.
       const chosen = () => readKept<string | null>("ecu_info/address", null) === unit;
       setRows([]);
-      await readEcuInfo((did) => callCommand<DidRead>("vag_read_did", { address: unit, did }), {
+      await readEcuInfo((did) => core.vag_read_did({ address: unit, did }), {
         onRows: (r) => chosen() && setRows(r),
         cancelled: () => !chosen(),
       });

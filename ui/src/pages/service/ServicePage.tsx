@@ -4,7 +4,7 @@ import { CheckCircle2, Circle, Info, Loader2 } from "lucide-react";
 import { Button } from "../../components/Button";
 import { Callout, Card, PageHeader } from "../../components/Layout";
 import { Modal } from "../../components/Modal";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
 import { useKeptAction, useKeptState, useLoadedAction } from "../../frame/useAction";
@@ -19,8 +19,7 @@ import {
   tickPrecondition,
   type ServiceEntry,
   type ServicePageId,
-  type ServiceRunResult,
-} from "./service";
+  } from "./service";
 import "./service.css";
 
 /** One page for the three kinds of service procedure; the page id picks the kind. */
@@ -29,7 +28,7 @@ export function ServicePage({ pageId }: { pageId: ServicePageId }) {
   const text = useCatalogueText();
   const kind = SERVICE_KIND_OF_PAGE[pageId];
   const sessionId = useAppStore((s) => s.connection?.session_id ?? null);
-  const list = useLoadedAction(() => callCommand<ServiceEntry[]>("service_list", { kind }), [kind, sessionId]);
+  const list = useLoadedAction(() => core.service_list({ kind }), [kind, sessionId]);
   const [details, setDetails] = useState<ServiceEntry | null>(null);
   const entries = list.data ?? [];
 
@@ -94,7 +93,7 @@ function ServiceRunModal({ entry, onClose }: { entry: ServiceEntry; onClose: () 
     `service/${procedure.id}/run`,
     async (preconditions: string[]) => {
       setReached(-1);
-      const result = await callCommand<ServiceRunResult>("service_run", {
+      const result = await core.service_run({
         id: procedure.id,
         confirmed: true,
         preconditionsConfirmed: preconditions,

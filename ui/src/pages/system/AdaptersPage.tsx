@@ -5,7 +5,7 @@ import { Plus, RefreshCw, Trash2 } from "lucide-react";
 import { Badge } from "../../components/Badge";
 import { Button } from "../../components/Button";
 import { Card, Field, PageHeader } from "../../components/Layout";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { lastError } from "../../frame/work";
 import { useAction, useLoadedAction } from "../../frame/useAction";
@@ -14,17 +14,9 @@ import { BAUD_RATES, type PortEntry } from "../diagnostics/connection";
 import { ADAPTER_MATRIX, canAddProfile, emptyProfileForm, profileSaveArgs, type ProfileForm } from "./adapters";
 import "./system.css";
 
-interface ProfileRow {
-  id: number;
-  name: string;
-  kind: string;
-  port: string;
-  baud: number;
-}
-
 export function AdaptersPage() {
   const { t } = useTranslation();
-  const ports = useLoadedAction(() => callCommand<PortEntry[]>("adapter_list_ports"));
+  const ports = useLoadedAction(() => core.adapter_list_ports());
   return (
     <>
       <PageHeader title={t("nav.adapters")} subtitle={t("adapters.subtitle")} />
@@ -92,15 +84,15 @@ export function AdaptersPage() {
 
 function ProfilesCard({ ports }: { ports: readonly PortEntry[] }) {
   const { t } = useTranslation();
-  const profiles = useLoadedAction(() => callCommand<ProfileRow[]>("adapter_profiles_list"));
+  const profiles = useLoadedAction(() => core.adapter_profiles_list());
   const [form, setForm] = useState<ProfileForm>(emptyProfileForm);
   const save = useAction(async (values: ProfileForm) => {
-    await callCommand<number>("adapter_profile_save", profileSaveArgs(values));
+    await core.adapter_profile_save(profileSaveArgs(values));
     setForm(emptyProfileForm());
     await profiles.run();
   });
   const remove = useAction(async (id: number) => {
-    await callCommand("adapter_profile_delete", { id });
+    await core.adapter_profile_delete({ id });
     await profiles.run();
   });
   const set = (patch: Partial<ProfileForm>) => setForm((f) => ({ ...f, ...patch }));

@@ -6,7 +6,7 @@ import { DatabaseBackup, Download, RotateCcw, Trash2, Upload } from "lucide-reac
 import { Button } from "../../components/Button";
 import { Callout, Card, Field, KeyValueList, PageHeader, Tabs } from "../../components/Layout";
 import { ConfirmDialog } from "../../components/Modal";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { lastError } from "../../frame/work";
 import { chooseSavePath, openFileWithDialog } from "../../frame/files";
@@ -22,25 +22,18 @@ import {
   numberFieldValue,
   REFRESH_FIELD,
   TIMEOUT_FIELD,
-  type LogRow,
   type NumberFieldRule,
 } from "./settings";
 import "./system.css";
+import type { AppInfo } from "../../frame/types";
 
 type SettingsTab = "general" | "adapter" | "reports" | "data" | "logs" | "about";
 const TABS: readonly SettingsTab[] = ["general", "adapter", "reports", "data", "logs", "about"];
 
-interface AppInfo {
-  version: string;
-  db_path: string;
-  os: string;
-  arch: string;
-}
-
 export function SettingsPage() {
   const { t } = useTranslation();
   const [tab, setTab] = useState<SettingsTab>("general");
-  const info = useLoadedAction(() => callCommand<AppInfo>("app_info"));
+  const info = useLoadedAction(() => core.app_info());
   return (
     <>
       <PageHeader title={t("nav.settings")} />
@@ -249,7 +242,7 @@ function DataTab({ info }: { info: AppInfo | null }) {
   const backup = useAction(async () => {
     const path = await chooseSavePath(backupFileName(new Date()), { name: "SQLite", extensions: ["sqlite"] });
     if (path === null) return;
-    await callCommand("db_backup", { path });
+    await core.db_backup({ path });
     log("ok", "events.db_backup", { path });
   });
   const chooseRestore = useAction(async () => {
@@ -257,7 +250,7 @@ function DataTab({ info }: { info: AppInfo | null }) {
     if (path !== null) setRestorePath(path);
   });
   const restore = useAction(async (path: string) => {
-    await callCommand("db_restore", { path });
+    await core.db_restore({ path });
     // Only a restore that took place replaces what every page shows: start again from it.
     log("ok", "events.db_restored");
     window.location.reload();
@@ -265,7 +258,7 @@ function DataTab({ info }: { info: AppInfo | null }) {
   const exportData = useAction(async () => {
     const path = await chooseSavePath("karvelo-data.json", { name: "JSON", extensions: ["json"] });
     if (path === null) return;
-    await callCommand("data_export", { path });
+    await core.data_export({ path });
     log("ok", "events.exported", { path });
   });
 
@@ -313,7 +306,7 @@ function DataTab({ info }: { info: AppInfo | null }) {
 function LogsTab() {
   const { t } = useTranslation();
   const lang = useAppStore((s) => s.lang);
-  const logs = useLoadedAction(() => callCommand<LogRow[]>("logs_list", { limit: 500 }));
+  const logs = useLoadedAction(() => core.logs_list({ limit: 500 }));
   return (
     <Card>
       <ErrorBox error={logs.error} />

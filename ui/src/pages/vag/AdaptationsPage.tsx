@@ -4,13 +4,12 @@ import { Search } from "lucide-react";
 import { Button } from "../../components/Button";
 import { CapabilityGuard } from "../../components/CapabilityGuard";
 import { Callout, Card, Field, KeyValueList, PageHeader } from "../../components/Layout";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
 import { useAction } from "../../frame/useAction";
 import { formatTime } from "../../format/format";
 import { ModuleList } from "../../views/ModuleList";
-import type { DidRead } from "../../views/dataIdentifier";
 import { DemoBadge } from "../../views/ProcedureNotes";
 import {
   addSessionRead,
@@ -28,7 +27,7 @@ export function AdaptationsPage() {
   const [address, setAddress] = useState<string | null>(null);
   const [field, setField] = useState("");
   const [reads, setReads] = useState<SessionRead[]>([]);
-  const read = useAction((unit: string, did: string) => callCommand<DidRead>("vag_read_did", { address: unit, did }));
+  const read = useAction((unit: string, did: string) => core.vag_read_did({ address: unit, did }));
   const ready = canReadDid(address, field) && !read.loading;
 
   const readNow = async () => {

@@ -4,7 +4,7 @@ import { Badge } from "../../components/Badge";
 import { Button } from "../../components/Button";
 import { Callout, Card, EmptyState, PageHeader } from "../../components/Layout";
 import { formatDateTime, orDash } from "../../format/format";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { lastError } from "../../frame/work";
 import { saveFileWithDialog } from "../../frame/files";
@@ -19,9 +19,9 @@ export function CodingPage() {
   const lang = useAppStore((s) => s.lang);
   const go = useAppStore((s) => s.go);
   const log = useAppStore((s) => s.log);
-  const backups = useLoadedAction(() => callCommand<BackupRow[]>("backups_list"));
+  const backups = useLoadedAction(() => core.backups_list());
   const remove = useAction(async (id: number) => {
-    await callCommand("backup_delete", { id });
+    await core.backup_delete({ id });
     await backups.run();
   });
   const exportRow = useAction(async (row: BackupRow) => {

@@ -4,7 +4,7 @@ import { Power, PowerOff, RefreshCw } from "lucide-react";
 import { Button } from "../../components/Button";
 import { Callout, Card, EmptyState, Field, KeyValueList, PageHeader } from "../../components/Layout";
 import { ConfirmDialog } from "../../components/Modal";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
 import { useKeptAction, useKeptLoadedAction, useKeptState } from "../../frame/useAction";
@@ -37,13 +37,13 @@ export function OneClickPage() {
   const sessionId = useAppStore((s) => s.connection?.session_id ?? null);
   // The list, the reports and an apply in flight are kept, so an apply goes on when the page is
   // left and its report is there on return.
-  const list = useKeptLoadedAction("one_click/list", () => callCommand<ProcedureEntry[]>("procedures_list"), [sessionId]);
+  const list = useKeptLoadedAction("one_click/list", () => core.procedures_list(), [sessionId]);
   const [reports, setReports] = useKeptState<Record<string, WriteReport>>("one_click/reports", {});
   const apply = useKeptAction(
     "one_click/apply",
     async (id: string, enable: boolean) => {
       try {
-        const report = await callCommand<WriteReport>("procedure_apply", { id, enable, confirmed: true });
+        const report = await core.procedure_apply({ id, enable, confirmed: true });
         setReports((prev) => ({ ...prev, [id]: report }));
         const status = text(`write_status.${report.status}`, String(report.status));
         log(report.status === "verified" ? "ok" : "error", "events.procedure_applied", { id, status });

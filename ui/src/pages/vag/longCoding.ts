@@ -9,17 +9,6 @@ import {
   type CodingResult,
 } from "./coding";
 import { isoTime } from "./codingBackups";
-import type { EcuIdentity } from "../../views/types";
-
-/** The result of vag_read_coding. */
-export interface ReadCodingResult {
-  coding: string;
-  backup_id: number;
-  ident: EcuIdentity | null;
-  is_demo: boolean;
-  can_write_single: boolean;
-  can_write_multi: boolean;
-}
 
 /** The write request: service, two identifier bytes, then the coding. */
 export function writeRequestBytes(codingLength: number): number {

@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 import { Button } from "../../components/Button";
 import { Field } from "../../components/Layout";
 import { Modal } from "../../components/Modal";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { CUSTOMER_NAME_BYTES, MILEAGE_MAX, mileageRefusal, nameRefusal, type Refusal } from "../../frame/limits";
 import { useAppStore } from "../../frame/store";
@@ -81,7 +81,7 @@ export function VehicleEditor({
 
   const save = useAction(async () => {
     const saving = withManualSources({ ...record, mileage: mileageFromInput(mileageText) });
-    const id = await callCommand<number>("vehicle_save", { vehicle: saving });
+    const id = await core.vehicle_save({ vehicle: saving });
     if (current !== null && current.id === id) await setVehicle({ ...saving, id });
     log("ok", "events.vehicle_saved");
     onSaved();
@@ -165,7 +165,7 @@ export function CustomerEditor({
   const [customer, setCustomer] = useState<Customer>(initial);
   const nameRefused = refusalText(t, nameRefusal(customer.name, CUSTOMER_NAME_BYTES));
   const save = useAction(async () => {
-    const id = await callCommand<number>("customer_save", { customer });
+    const id = await core.customer_save({ customer });
     onSaved();
     return id;
   });

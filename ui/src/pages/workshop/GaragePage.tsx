@@ -5,7 +5,7 @@ import { Badge } from "../../components/Badge";
 import { Button } from "../../components/Button";
 import { Card, EmptyState, PageHeader, Tabs } from "../../components/Layout";
 import { ConfirmDialog } from "../../components/Modal";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { lastError } from "../../frame/work";
 import { useAppStore } from "../../frame/store";
@@ -22,18 +22,18 @@ export function GaragePage() {
   const current = useAppStore((s) => s.vehicle);
   const setVehicle = useAppStore((s) => s.setVehicle);
   const [tab, setTab] = useState<Tab>("vehicles");
-  const vehicles = useLoadedAction(() => callCommand<Vehicle[]>("vehicles_list"));
-  const customers = useLoadedAction(() => callCommand<Customer[]>("customers_list"));
+  const vehicles = useLoadedAction(() => core.vehicles_list());
+  const customers = useLoadedAction(() => core.customers_list());
   const [editVehicle, setEditVehicle] = useState<Vehicle | null>(null);
   const [editCustomer, setEditCustomer] = useState<Customer | null>(null);
   const [target, setTarget] = useState<DeleteTarget | null>(null);
 
   const remove = useAction(async (what: DeleteTarget) => {
     if (what.kind === "vehicle") {
-      await callCommand("vehicle_delete", { id: what.id });
+      await core.vehicle_delete({ id: what.id });
       if (current?.id === what.id) await setVehicle(null);
     } else {
-      await callCommand("customer_delete", { id: what.id });
+      await core.customer_delete({ id: what.id });
       // The host unlinks the customer's vehicles; the current one must not keep pointing at it,
       // or its next save would name a customer that no longer exists.
       if (current !== null && current.customer_id === what.id) await setVehicle({ ...current, customer_id: null });

@@ -4,7 +4,7 @@ import { FileText, History } from "lucide-react";
 import { Badge } from "../../components/Badge";
 import { Button } from "../../components/Button";
 import { Card, EmptyState, Field, PageHeader, Tabs } from "../../components/Layout";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
 import { useAction, useLoadedAction } from "../../frame/useAction";
@@ -57,7 +57,7 @@ function Summary({ detail, onSaved }: { detail: SessionDetail; onSaved: (notes: 
   const [notes, setNotes] = useState(detail.session.notes ?? "");
   // Gives back the text it saved, so a success is told apart from a failure (run gives null).
   const save = useAction(async (text: string) => {
-    await callCommand<null>("session_update_notes", { id: detail.session.id, notes: text });
+    await core.session_update_notes({ id: detail.session.id, notes: text });
     return text;
   });
   const coding = detail.coding_changes;
@@ -144,12 +144,12 @@ export function HistoryPage() {
   const [chosen, setChosen] = useState<number | null>(null);
   const [tab, setTab] = useState<Tab>("summary");
 
-  const sessions = useLoadedAction(() => callCommand<SessionRow[]>("sessions_list", { limit: 500 }));
-  const detail = useAction((id: number) => callCommand<SessionDetail>("session_detail", { id }));
+  const sessions = useLoadedAction(() => core.sessions_list({ limit: 500 }));
+  const detail = useAction((id: number) => core.session_detail({ id }));
   const logs = useAction(
     async (id: number): Promise<SessionLogs> => ({
       sessionId: id,
-      rows: await callCommand<LogRow[]>("logs_list", { sessionId: id, limit: 1000 }),
+      rows: await core.logs_list({ sessionId: id, limit: 1000 }),
     }),
   );
 

@@ -4,13 +4,12 @@ import { useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { Search } from "lucide-react";
 import { Callout, Card, PageHeader, Tabs } from "../../components/Layout";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
 import { useLoadedAction } from "../../frame/useAction";
 import { otherLang } from "../../i18n";
 import { DTC_TITLE_SOURCE } from "../../views/dtcTitles";
-import type { ModuleEntry } from "../../views/types";
 import "./library.css";
 import { DATASET_PATHS, filterDtcTitles, LIBRARY_NRCS, LIBRARY_PIDS } from "./library";
 
@@ -20,7 +19,7 @@ const TABS: readonly LibraryTab[] = ["dtc", "pid", "nrc", "modules", "datasets"]
 export function LibraryPage() {
   const { t } = useTranslation();
   const [tab, setTab] = useState<LibraryTab>("dtc");
-  const modules = useLoadedAction(() => callCommand<ModuleEntry[]>("vag_modules"));
+  const modules = useLoadedAction(() => core.vag_modules());
   return (
     <>
       <PageHeader title={t("nav.library")} subtitle={t("library.subtitle")} />

@@ -4,7 +4,7 @@ import { FileText, Printer } from "lucide-react";
 import { Badge } from "../../components/Badge";
 import { Button } from "../../components/Button";
 import { Card, EmptyState, Field, PageHeader } from "../../components/Layout";
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { lastError } from "../../frame/work";
 import { readReportLang } from "../../frame/settings";
@@ -12,7 +12,7 @@ import { useAppStore } from "../../frame/store";
 import { useAction, useLoadedAction } from "../../frame/useAction";
 import { formatDateTime } from "../../format/format";
 import { fixedT, LANG_LABELS, LANGS, type Lang } from "../../i18n";
-import type { ReportRow, SessionDetail, SessionRow } from "./records";
+import type { ReportRow } from "./records";
 import { buildReportModel, type ReportFormat } from "./reportModel";
 import { ReportPreview } from "./ReportPreview";
 import { initialSessionId, REPORT_FORMATS, saveReport, sessionChoices } from "./reports";
@@ -47,17 +47,18 @@ export function ReportsPage() {
   const [lang, setLang] = useState<Lang>(() => readReportLang(settings));
   const [chosen, setChosen] = useState<number | null>(null);
 
-  const sessions = useLoadedAction(() => callCommand<SessionRow[]>("sessions_list", { limit: 200 }));
-  const reports = useLoadedAction(() => callCommand<ReportRow[]>("reports_list"));
-  const detail = useAction((id: number) => callCommand<SessionDetail>("session_detail", { id }));
+  const sessions = useLoadedAction(() => core.sessions_list({ limit: 200 }));
+  const reports = useLoadedAction(() => core.reports_list());
+  const detail = useAction((id: number) => core.session_detail({ id }));
 
   // The session asked for by the history page, else the newest once the list is there.
   useEffect(() => {
     if (chosen === null) setChosen(initialSessionId(param, sessions.data));
-  }, [param, sessions.data]);
+  }, [chosen, param, sessions.data]);
+  const runDetail = detail.run;
   useEffect(() => {
-    if (chosen !== null) void detail.run(chosen);
-  }, [chosen]);
+    if (chosen !== null) void runDetail(chosen);
+  }, [chosen, runDetail]);
 
   // A failed fetch keeps the previous detail, so the report on screen stays until a new one arrives.
   const model = useMemo(

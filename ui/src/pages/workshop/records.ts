@@ -2,7 +2,7 @@
 // session_detail, logs_list, reports_list). Row objects carry one member per table column.
 import type { SettingsMap } from "../../frame/settings";
 import type { Vehicle } from "../../frame/types";
-import type { EcuIdentity } from "../../views/types";
+import type { EcuIdentity } from "../../frame/types";
 
 export interface SessionRecord {
   id: number;

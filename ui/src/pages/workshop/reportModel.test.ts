@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { toCsv } from "../../frame/csv";
 import { blankVehicle } from "../../frame/types";
 import { changeLanguage, currentLang, fixedT, type Lang } from "../../i18n";
-import type { EcuIdentity } from "../../views/types";
+import type { EcuIdentity } from "../../frame/types";
 import type { SessionDetail } from "./records";
 import { buildReportModel, reportCsvRows, reportFileName, reportJson, reportTime, type ReportModel } from "./reportModel";
 

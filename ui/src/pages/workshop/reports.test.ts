@@ -108,10 +108,10 @@ describe("saveReport", () => {
         if (write) throw write;
         return path;
       }),
-      call: vi.fn(async (name: string, args) => {
-        calls.push([name, args]);
+      record: vi.fn(async (args) => {
+        calls.push(["report_record", args]);
         if (record) throw record;
-        return null as never;
+        return 1;
       }),
     };
   }

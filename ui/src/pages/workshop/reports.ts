@@ -1,7 +1,7 @@
 // Rules of the reports page that need no screen: which session is chosen, how a choice reads,
 import { makeModel } from "../../views/vehicleRecord";
 // and how a report becomes a written and recorded file.
-import { callCommand } from "../../frame/callCommand";
+import { core } from "../../frame/commands";
 import { toCsv } from "../../frame/csv";
 import { saveFileWithDialog, type FileKind } from "../../frame/files";
 import { formatDateTime } from "../../format/format";
@@ -86,7 +86,7 @@ export async function reportFile(format: ReportFormat, detail: SessionDetail, mo
 
 export interface SaveReportDeps {
   save: typeof saveFileWithDialog;
-  call: typeof callCommand;
+  record: typeof core.report_record;
 }
 
 /**
@@ -99,11 +99,11 @@ export async function saveReport(
   sessionId: number,
   detail: SessionDetail,
   model: ReportModel,
-  deps: SaveReportDeps = { save: saveFileWithDialog, call: callCommand },
+  deps: SaveReportDeps = { save: saveFileWithDialog, record: core.report_record },
 ): Promise<string | null> {
   const file = await reportFile(format, detail, model);
   const path = await deps.save(reportFileName(sessionId, model.lang, format), file.contents, file.kind);
   if (path === null) return null;
-  await deps.call("report_record", { sessionId, language: model.lang, format, filePath: path });
+  await deps.record({ sessionId, language: model.lang, format, filePath: path });
   return path;
 }

@@ -1,0 +1,221 @@
+// The long-coding page's state and actions: the unit, the coding read from it and the proposal
+// being edited with its history, and the read, write, profile, export, clipboard and import runs.
+import { useTranslation } from "react-i18next";
+import { core } from "../../frame/commands";
+import { toCommandError, type CommandError } from "../../frame/commandError";
+import { openFileWithDialog, saveFileWithDialog } from "../../frame/files";
+import { useAppStore } from "../../frame/store";
+import type { ReadCodingResult } from "../../frame/types";
+import { useAction, useKeptAction, useKeptState } from "../../frame/useAction";
+import { lastError, readKept } from "../../frame/work";
+import { hasText, t as i18nT } from "../../i18n";
+import type { WriteReport } from "../../views/writeReport";
+import { CodingHistory, codingToHex, parseCodingText, readCodingBackup, type Coding } from "./coding";
+import { canWriteCoding, importedProposal, proposalFile, proposalFileName, proposalFromText } from "./longCoding";
+
+/** What the page holds once a unit's coding has been read. */
+export interface Editor {
+  address: string;
+  read: ReadCodingResult;
+  original: number[];
+  history: CodingHistory;
+}
+
+// Import failures that are coding error codes, told apart from a file that could not be read.
+const codingImportFailures = new WeakSet<CommandError>();
+
+/** An import failure that carries its coding error code as its code. */
+function importFailure(code: string): CommandError {
+  const failure = { code, message: code };
+  codingImportFailures.add(failure);
+  return failure;
+}
+
+/** Reads a unit's coding; a coding text that does not parse fails the read like a command error. */
+async function readCoding(address: string): Promise<{ read: ReadCodingResult; coding: number[] }> {
+  const read = await core.vag_read_coding({ address });
+  const coding = parseCodingText(read.coding);
+  if (!coding.ok) {
+    const failure: CommandError = { code: coding.code, message: i18nT(`coding_errors.${coding.code}`) };
+    throw failure;
+  }
+  return { read, coding: coding.value };
+}
+
+export function useLongCoding() {
+  const { t } = useTranslation();
+  const log = useAppStore((s) => s.log);
+
+  // The unit, the coding being edited and a read or write in flight are kept beside the app
+  // store: a write goes on when the page is left, and the editor is there again on return.
+  const [address, setAddress] = useKeptState<string | null>("long_coding/address", null);
+  const [editor, setEditor] = useKeptState<Editor | null>("long_coding/editor", null);
+  const [proposal, setProposal] = useKeptState<number[] | null>("long_coding/proposal", null);
+  const [text, setText] = useKeptState("long_coding/text", "");
+  const [textError, setTextError] = useKeptState<string | null>("long_coding/text_error", null);
+  const [selectedByte, setSelectedByte] = useKeptState("long_coding/byte", 0);
+  const [report, setReport] = useKeptState<WriteReport | null>("long_coding/report", null);
+  // The unit chosen now, for results that arrive after another unit was chosen.
+  const isChosen = (unit: string) => readKept<string | null>("long_coding/address", null) === unit;
+
+  /** Starts the editor over from a coding just read. */
+  const start = (unit: string, read: ReadCodingResult, coding: number[]) => {
+    const history = new CodingHistory(coding);
+    setEditor({ address: unit, read, original: coding, history });
+    setProposal([...history.current]);
+    setText(codingToHex(coding));
+    setTextError(null);
+  };
+
+  // After a verified write the page reads again and starts over, but keeps the report and the
+  // selected byte and logs nothing: the write's own event tells what happened.
+  const readAction = useKeptAction(
+    "long_coding/read",
+    async (unit: string, afterWrite: boolean) => {
+      const { read, coding } = await readCoding(unit);
+      if (!isChosen(unit)) return;
+      start(unit, read, coding);
+      if (afterWrite) return;
+      setSelectedByte(0);
+      setReport(null);
+      log("info", "events.coding_read", { address: unit, backup: read.backup_id });
+    },
+    { busy: "busy.coding_read" },
+  );
+
+  const writeAction = useKeptAction(
+    "long_coding/write",
+    async (ed: Editor, proposed: Coding) => {
+      const result = await core.vag_write_coding({
+        address: ed.address,
+        original: codingToHex(ed.original),
+        proposed: codingToHex(proposed),
+        confirmed: true,
+      });
+      const status = String(result.status);
+      const statusText = hasText(`write_status.${status}`) ? t(`write_status.${status}`) : status;
+      log(status === "verified" ? "ok" : "error", "events.coding_write", { address: ed.address, status: statusText });
+      if (!isChosen(ed.address)) return;
+      setReport(result);
+      if (status === "verified") await readAction.run(ed.address, true);
+    },
+    { busy: "busy.coding_write" },
+  );
+
+  const profileAction = useAction(async (ed: Editor, coding: Coding, name: string) => {
+    await core.backup_save_profile({
+      address: ed.address,
+      coding: codingToHex(coding),
+      name,
+      partNumber: ed.read.ident?.part_number ?? "",
+      isDemo: ed.read.is_demo,
+    });
+    log("ok", "events.profile_saved", { name });
+    return name;
+  });
+
+  const exportAction = useAction(async (ed: Editor, coding: Coding) => {
+    const file = proposalFile(ed.address, ed.read.ident?.part_number ?? "", coding, ed.read.is_demo, new Date());
+    const path = await saveFileWithDialog(proposalFileName(ed.address), file, { ext: "json", label: "JSON" });
+    if (path !== null) log("ok", "events.exported", { path });
+  });
+
+  const clipboardAction = useAction(async (op: "copy" | "paste", coding: Coding) => {
+    if (op === "copy") await navigator.clipboard.writeText(codingToHex(coding));
+    else typeProposal(await navigator.clipboard.readText());
+  });
+
+  const choose = (unit: string) => {
+    setAddress(unit);
+    setEditor(null);
+    setProposal(null);
+    setText("");
+    setTextError(null);
+    setReport(null);
+    for (const action of [readAction, writeAction, profileAction, exportAction, clipboardAction, importAction]) {
+      action.setError(null);
+    }
+  };
+
+  /** Every edit but typing: into the history, then shown as the proposal and its text. */
+  const apply = (coding: Coding) => {
+    if (!editor) return;
+    editor.history.push(coding);
+    showCurrent(editor.history);
+  };
+
+  const showCurrent = (history: CodingHistory) => {
+    setProposal([...history.current]);
+    setText(codingToHex(history.current));
+    setTextError(null);
+    setReport(null);
+  };
+
+  const typeProposal = (typed: string) => {
+    setText(typed);
+    if (!editor) return;
+    const parsed = proposalFromText(typed, editor.original.length);
+    if (!parsed.ok) {
+      setTextError(parsed.code);
+      return;
+    }
+    editor.history.push(parsed.value);
+    setProposal([...editor.history.current]);
+    setTextError(null);
+  };
+
+  // An import failure is a coding error code, shown as its own callout; a file that could not be
+  // read is a command error like any other.
+  const importAction = useAction(async (ed: Editor) => {
+    const path = await openFileWithDialog(["json"], "KARVELO coding");
+    if (path === null) return;
+    let fileText: string;
+    try {
+      fileText = await core.import_read_file({ path });
+    } catch (e) {
+      throw toCommandError(e);
+    }
+    if (!isChosen(ed.address)) return;
+    const backup = readCodingBackup(fileText);
+    if (!backup.ok) throw importFailure(backup.code);
+    const coding = importedProposal(backup.value, ed.address, ed.original.length, ed.read.ident?.part_number ?? "");
+    if (!coding.ok) throw importFailure(coding.code);
+    ed.history.push(coding.value);
+    showCurrent(ed.history);
+    log("info", "events.backup_imported", { name: backup.value.name !== "" ? backup.value.name : path });
+  });
+
+  const differs = editor !== null && proposal !== null && codingToHex(proposal) !== codingToHex(editor.original);
+  const writable = editor !== null && proposal !== null && canWriteCoding(proposal.length, editor.read.can_write_single, editor.read.can_write_multi);
+  // Whatever failed last shows until the next action starts: an old export failure never sits
+  // above a later import's result.
+  // A profile's failure shows in its dialog, which stays open with the name.
+  const failure = lastError(readAction, writeAction, exportAction, clipboardAction, importAction);
+  const importError = failure !== null && codingImportFailures.has(failure) ? failure.code : null;
+  const pageError = importError === null ? failure : null;
+
+  return {
+    address,
+    editor,
+    proposal,
+    text,
+    textError,
+    selectedByte,
+    setSelectedByte,
+    report,
+    readAction,
+    writeAction,
+    profileAction,
+    exportAction,
+    clipboardAction,
+    importAction,
+    choose,
+    apply,
+    showCurrent,
+    typeProposal,
+    differs,
+    writable,
+    importError,
+    pageError,
+  };
+}
