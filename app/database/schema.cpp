@@ -293,14 +293,6 @@ DbResult<Database> open_database(const std::string& path) {
 
 namespace {
 
-// One entry of the schema: a table, index, view or trigger, with its SQL text as read (normalised).
-struct SchemaObject {
-    std::string type;
-    std::string name;
-    std::string table;
-    std::string sql;
-};
-
 // One column of a table as "PRAGMA table_xinfo" lists it.
 struct SchemaColumn {
     std::string name;
@@ -312,19 +304,25 @@ struct SchemaColumn {
     bool operator==(const SchemaColumn&) const = default;
 };
 
-// The database's whole schema, and the columns of each of its tables by table name.
+// One entry of the schema: a table, index, view or trigger, with its SQL text as read
+// (normalised), and a table's columns, which name what sets two tables of one name apart.
+struct SchemaObject {
+    std::string type;
+    std::string name;
+    std::string table;
+    std::string sql;
+    std::vector<SchemaColumn> columns;
+};
+
+// The database's whole schema.
 struct Schema {
     std::int64_t version = 0;
     std::vector<SchemaObject> objects;
-    std::vector<std::pair<std::string, std::vector<SchemaColumn>>> columns;
 };
 
 // Characters that never join their neighbours into another token, so a blank beside them
 // changes nothing.
 bool is_separator(char c) { return c == '(' || c == ')' || c == ',' || c == ';'; }
-
-// Names and keywords are read without case, so objects are matched by their name in upper case.
-std::string name_key(const std::string& name) { return to_upper_ascii(name); }
 
 }  // namespace
 
@@ -395,12 +393,11 @@ DbResult<Schema> read_schema(const Database& db) {
         KARVELO_TRY_ASSIGN(bool has_row, objects.step());
         if (!has_row) break;
         schema.objects.push_back({objects.column_text(0), objects.column_text(1), objects.column_text(2),
-                                  normalised_sql(objects.column_text(3))});
+                                  normalised_sql(objects.column_text(3)), {}});
     }
-    for (const SchemaObject& object : schema.objects) {
+    for (SchemaObject& object : schema.objects) {
         if (object.type != "table") continue;
-        KARVELO_TRY_ASSIGN(auto columns, table_columns(db, object.name));
-        schema.columns.emplace_back(name_key(object.name), std::move(columns));
+        KARVELO_TRY_ASSIGN(object.columns, table_columns(db, object.name));
     }
     return schema;
 }
@@ -415,15 +412,10 @@ const DbResult<Schema>& workshop_schema() {
     return made;
 }
 
-const std::vector<SchemaColumn>* columns_of(const Schema& schema, const std::string& table) {
-    for (const auto& [name, columns] : schema.columns)
-        if (name == name_key(table)) return &columns;
-    return nullptr;
-}
-
-// Triggers have names of their own; tables, indexes and views share theirs.
+// Triggers have names of their own; tables, indexes and views share theirs. SQLite reads names
+// without case.
 bool same_namespace(const SchemaObject& a, const SchemaObject& b) {
-    return (a.type == "trigger") == (b.type == "trigger") && name_key(a.name) == name_key(b.name);
+    return (a.type == "trigger") == (b.type == "trigger") && equals_ignoring_ascii_case(a.name, b.name);
 }
 
 // What tells two tables of the same name apart, as far as their columns show it.
@@ -450,12 +442,9 @@ std::optional<std::string> first_difference(const Schema& expected, const Schema
                                         [&](const SchemaObject& o) { return same_namespace(o, want); });
         if (found == present.objects.end()) return fmt::format("no {} {}", want.type, want.name);
         if (found->type != want.type) return fmt::format("{} is a {}, not a {}", want.name, found->type, want.type);
-        if (found->sql == want.sql && name_key(found->table) == name_key(want.table)) continue;
+        if (found->sql == want.sql && equals_ignoring_ascii_case(found->table, want.table)) continue;
         if (want.type != "table") return fmt::format("{} {} differs", want.type, want.name);
-        const auto* want_columns = columns_of(expected, want.name);
-        const auto* found_columns = columns_of(present, found->name);
-        if (!want_columns || !found_columns) return fmt::format("table {} differs", want.name);
-        return column_difference(want.name, *want_columns, *found_columns);
+        return column_difference(want.name, want.columns, found->columns);
     }
     for (const SchemaObject& have : present.objects) {
         const bool known = std::any_of(expected.objects.begin(), expected.objects.end(),

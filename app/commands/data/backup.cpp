@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include <fcntl.h>
 
@@ -44,12 +45,7 @@ std::optional<CopyFailure> copy_bytes(int in, int out) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return CopyFailure{last_error(), true};
         if (n == 0) return std::nullopt;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) return CopyFailure{last_error(), false};
-            done += w;
-        }
+        if (auto ec = write_all(out, std::string_view(buffer, static_cast<std::size_t>(n)))) return CopyFailure{ec, false};
     }
 }
 

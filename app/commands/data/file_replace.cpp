@@ -55,17 +55,7 @@ Expected<ReplacementFile, std::error_code> ReplacementFile::create_beside(const 
     return ReplacementFile(target, std::move(file));
 }
 
-std::error_code ReplacementFile::write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(file_.fd(), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return last_error();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
+std::error_code ReplacementFile::write(std::string_view bytes) { return write_all(file_.fd(), bytes); }
 
 std::error_code ReplacementFile::commit() {
     // The file may have been filled through another descriptor: flush it through a fresh one.

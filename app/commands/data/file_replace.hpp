@@ -24,9 +24,9 @@ public:
     static Expected<ReplacementFile, std::error_code> create_beside(const std::filesystem::path& target,
                                                                     const std::filesystem::path& records);
 
+    // The temporary file is removed when the last owner goes, unless it was committed.
     ReplacementFile(ReplacementFile&& other) noexcept = default;
     ReplacementFile& operator=(ReplacementFile&&) = delete;
-    // The temporary file is removed unless it was committed.
 
     // Where the contents go until the commit (another writer, such as SQLite, may fill it).
     const std::filesystem::path& path() const { return file_.path(); }

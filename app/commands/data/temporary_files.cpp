@@ -52,16 +52,6 @@ void remove_with_companions(const std::filesystem::path& path) {
     for (const char* suffix : kCompanions) ::unlink((path.string() + suffix).c_str());
 }
 
-std::error_code write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return last_error();
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
 // A new record, locked, that no clean-up has taken away: a clean-up that found it between its
 // creation and the lock took it for the empty record of a killed run and removed it.
 Expected<std::pair<std::filesystem::path, int>, std::error_code> new_record(const std::filesystem::path& records) {
@@ -84,6 +74,16 @@ Expected<std::pair<std::filesystem::path, int>, std::error_code> new_record(cons
 }
 
 }  // namespace
+
+std::error_code write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return last_error();
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
 
 Expected<TemporaryFile, std::error_code> TemporaryFile::create(const std::filesystem::path& folder, TemporaryKind kind,
                                                                const std::filesystem::path& records) {

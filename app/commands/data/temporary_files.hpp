@@ -12,6 +12,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "diag-core/expected.hpp"
@@ -55,6 +56,10 @@ private:
     int record_fd_ = -1;
     bool released_ = false;
 };
+
+// Writes all of `bytes` to the open file `fd`, going on after an interrupted write; every writer
+// of these files (records, replacement files, restore copies) goes through it.
+std::error_code write_all(int fd, std::string_view bytes);
 
 // Removes every temporary file named in a record in `records` whose run has ended, with its
 // companions and the record itself. Records of runs still working are left as they are.
