@@ -14,7 +14,7 @@ import { useAppStore } from "../../frame/store";
 import { useAction, useKeptAction, useKeptState } from "../../frame/useAction";
 import { lastError, readKept } from "../../frame/work";
 import { hasText, t as i18nT } from "../../i18n";
-import { toCommandError, type CommandError } from "../../frame/commandError";
+import type { CommandError } from "../../frame/commandError";
 import { nameRefusal, PROFILE_NAME_BYTES } from "../../frame/limits";
 import { IdentityView } from "../../views/IdentityView";
 import { ModuleList } from "../../views/ModuleList";
@@ -222,12 +222,7 @@ function LongCodingBody() {
   const importAction = useAction(async (ed: Editor) => {
     const path = await openFileWithDialog(["json"], "KARVELO coding");
     if (path === null) return;
-    let fileText: string;
-    try {
-      fileText = await callCommand<string>("import_read_file", { path });
-    } catch (e) {
-      throw toCommandError(e);
-    }
+    const fileText = await callCommand<string>("import_read_file", { path });
     if (!isChosen(ed.address)) return;
     const backup = readCodingBackup(fileText);
     if (!backup.ok) throw importFailure(backup.code);
