@@ -12,7 +12,7 @@ import { ErrorBox } from "../../frame/ErrorBox";
 import { openFileWithDialog, saveFileWithDialog } from "../../frame/files";
 import { useAppStore } from "../../frame/store";
 import { useAction, useKeptAction, useKeptState } from "../../frame/useAction";
-import { lastError, readKept } from "../../frame/work";
+import { lastError } from "../../frame/work";
 import { hasText, t as i18nT } from "../../i18n";
 import type { CommandError } from "../../frame/commandError";
 import { nameRefusal, PROFILE_NAME_BYTES } from "../../frame/limits";
@@ -97,7 +97,7 @@ function LongCodingBody() {
 
   // The unit, the coding being edited and a read or write in flight are kept beside the app
   // store: a write goes on when the page is left, and the editor is there again on return.
-  const [address, setAddress] = useKeptState<string | null>("long_coding/address", null);
+  const [address, setAddress, chosenAddress] = useKeptState<string | null>("long_coding/address", null);
   const [editor, setEditor] = useKeptState<Editor | null>("long_coding/editor", null);
   const [proposal, setProposal] = useKeptState<number[] | null>("long_coding/proposal", null);
   const [text, setText] = useKeptState("long_coding/text", "");
@@ -108,7 +108,7 @@ function LongCodingBody() {
   const [profileOpen, setProfileOpen] = useState(false);
   const [profileName, setProfileName] = useState("");
   // The unit chosen now, for results that arrive after another unit was chosen.
-  const isChosen = (unit: string) => readKept<string | null>("long_coding/address", null) === unit;
+  const isChosen = (unit: string) => chosenAddress() === unit;
 
   /** Starts the editor over from a coding just read. */
   const start = (unit: string, read: ReadCodingResult, coding: number[]) => {
