@@ -46,8 +46,6 @@ export interface AppState {
   settings: SettingsMap;
   connection: ConnectionInfo | null;
   vehicle: Vehicle | null;
-  /** The busy text of the newest long operation still running, or null. */
-  busy: string | null;
   /** Every long operation still running with its busy text, oldest first. */
   busyRuns: BusyRun[];
   events: EventEntry[];
@@ -87,7 +85,6 @@ export const initialState = (): AppState => ({
   settings: {},
   connection: null,
   vehicle: null,
-  busy: null,
   busyRuns: [],
   events: [],
   unread: 0,
@@ -109,7 +106,10 @@ function applyTheme(theme: string): void {
 
 let nextBusyId = 1;
 
-const newestBusy = (runs: BusyRun[]): string | null => (runs.length > 0 ? runs[runs.length - 1].key : null);
+/** The busy text the header shows: that of the newest long operation still running, or null. */
+export function busyText({ busyRuns }: Pick<AppState, "busyRuns">): string | null {
+  return busyRuns.length > 0 ? busyRuns[busyRuns.length - 1].key : null;
+}
 
 // Running number of event entries for the life of the page; never reused, not reset by a store
 // reset either.
@@ -174,18 +174,12 @@ export const useAppStore = create<AppStore>()((set, get) => ({
 
   beginBusy(key) {
     const id = nextBusyId++;
-    set((s) => {
-      const busyRuns = [...s.busyRuns, { id, key }];
-      return { busyRuns, busy: newestBusy(busyRuns) };
-    });
+    set((s) => ({ busyRuns: [...s.busyRuns, { id, key }] }));
     return id;
   },
 
   endBusy(id) {
-    set((s) => {
-      const busyRuns = s.busyRuns.filter((run) => run.id !== id);
-      return { busyRuns, busy: newestBusy(busyRuns) };
-    });
+    set((s) => ({ busyRuns: s.busyRuns.filter((run) => run.id !== id) }));
   },
 
   log(level, key, params) {

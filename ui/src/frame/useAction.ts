@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type DependencyList } from "react";
 import type { CommandError } from "./commandError";
-import { IDLE_RUN, patchRun, perform, runKept, setKept, useWorkStore, type RunState } from "./work";
+import { IDLE_RUN, patchRun, perform, readKept, runKept, setKept, useWorkStore, type RunState } from "./work";
 
 export interface ActionState<A extends unknown[], R> extends RunState<R> {
   /** Runs the action; never throws: a failure lands in `error` and null is returned. */
@@ -62,14 +62,18 @@ export function useKeptAction<A extends unknown[], R>(
   return { ...state, run, setData, setError };
 }
 
-/** Like useState, but kept beside the app store under `key`, so it outlives the page. */
-export function useKeptState<T>(key: string, initial: T): [T, (next: T | ((prev: T) => T)) => void] {
+/**
+ * Like useState, but kept beside the app store under `key`, so it outlives the page. The third
+ * member reads the value as it is now, for work that runs on after the render that started it.
+ */
+export function useKeptState<T>(key: string, initial: T): [T, (next: T | ((prev: T) => T)) => void, () => T] {
   // The first render's initial value, so a literal written in the page is one value, not a new
   // one on every render.
   const [first] = useState(initial);
   const value = useWorkStore((s) => (key in s.kept ? (s.kept[key] as T) : first));
   const set = useCallback((next: T | ((prev: T) => T)) => setKept(key, next, first), [key, first]);
-  return [value, set];
+  const read = useCallback(() => readKept(key, first), [key, first]);
+  return [value, set, read];
 }
 
 /** One run when the page is shown and whenever a dependency changes. */

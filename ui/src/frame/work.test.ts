@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { initialState, useAppStore } from "./store";
+import { busyText, initialState, useAppStore } from "./store";
 import { IDLE_RUN, lastError, readKept, readRun, runKept, setKept, useWorkStore, type RunState } from "./work";
 
 /** A promise the test settles by hand, standing in for a command that takes its time. */
@@ -50,7 +50,7 @@ describe("kept work", () => {
   it("keeps the header busy until the last of several runs ends", async () => {
     const scan = pending<void>();
     const write = pending<void>();
-    const busy = () => useAppStore.getState().busy;
+    const busy = () => busyText(useAppStore.getState());
     void runKept("scan", () => scan.promise, "scan.running");
     const writing = runKept("write", () => write.promise, "busy.coding_write");
     expect(busy()).toBe("busy.coding_write");

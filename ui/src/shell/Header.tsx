@@ -2,14 +2,14 @@ import { useTranslation } from "react-i18next";
 import { Bell, Car } from "lucide-react";
 import { Badge, StatusDot } from "../components/Badge";
 import { LANG_LABELS, LANGS } from "../i18n";
-import { useAppStore } from "../frame/store";
+import { busyText, useAppStore } from "../frame/store";
 import { bellCount, connectionLabel, vehicleLabel } from "./labels";
 
 export function Header({ logOpen, onToggleLog }: { logOpen: boolean; onToggleLog: () => void }) {
   const { t } = useTranslation();
   const vehicle = useAppStore((s) => s.vehicle);
   const connection = useAppStore((s) => s.connection);
-  const busy = useAppStore((s) => s.busy);
+  const busy = useAppStore(busyText);
   const lang = useAppStore((s) => s.lang);
   const unread = useAppStore((s) => s.unread);
   const go = useAppStore((s) => s.go);

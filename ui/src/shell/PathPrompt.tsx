@@ -58,11 +58,11 @@ export function PathPrompt() {
     ) : (
       <>
         <Button variant="ghost" label={t("common.cancel")} onClick={() => answer(null)} />
-        <Button variant="primary" label={title} disabled={chosen === ""} loading={checking} onClick={() => void submit()} />
+        <Button type="submit" variant="primary" label={title} disabled={chosen === ""} loading={checking} />
       </>
     );
   return (
-    <Modal open title={title} onClose={() => answer(null)} footer={footer}>
+    <Modal open title={title} onClose={() => answer(null)} onSubmit={() => void submit()} footer={footer}>
       {replacing !== null ? (
         <Callout tone="warn" title={t("path_prompt.exists_title")}>
           <div className="mono path-prompt-path" data-testid="path-prompt-existing">
@@ -72,23 +72,16 @@ export function PathPrompt() {
         </Callout>
       ) : (
         <>
-          <form
-            onSubmit={(e) => {
-              e.preventDefault();
-              void submit();
-            }}
-          >
-            <Field label={`${request.filter.name} (${pattern})`} hint={touched && !valid ? t("errors.invalid_path") : undefined}>
-              <input
-                className="input mono"
-                data-testid="path-prompt-input"
-                autoFocus
-                value={path}
-                placeholder={`/…/${request.defaultName || pattern}`}
-                onChange={(e) => setPath(e.target.value)}
-              />
-            </Field>
-          </form>
+          <Field label={`${request.filter.name} (${pattern})`} hint={touched && !valid ? t("errors.invalid_path") : undefined}>
+            <input
+              className="input mono"
+              data-testid="path-prompt-input"
+              autoFocus
+              value={path}
+              placeholder={`/…/${request.defaultName || pattern}`}
+              onChange={(e) => setPath(e.target.value)}
+            />
+          </Field>
           <ErrorBox error={error} />
         </>
       )}

@@ -18,7 +18,7 @@ export function ScanPage() {
   const lastScan = useAppStore((s) => s.lastScan);
   const go = useAppStore((s) => s.go);
   // The scan runs on when the page is left; on return it shows as running, and it cannot be
-  // started twice.
+  // started twice. Its result is the store's last scan, which the page shows.
   const scan = useKeptAction(
     "scan",
     async () => {
@@ -27,12 +27,9 @@ export function ScanPage() {
       store.setLastScan(result);
       const event = scanDoneEvent(summarizeScan(result));
       store.log(event.level, "events.scan_done", event.params);
-      return result;
     },
     { busy: "scan.running" },
   );
-  // The last scan outlives the page in the store; this scan's own result comes first.
-  const shown = scan.data ?? lastScan;
 
   return (
     <div>
@@ -52,8 +49,8 @@ export function ScanPage() {
         }
       />
       <ErrorBox error={scan.error} />
-      {shown ? (
-        <ScanTable scan={shown} onOpen={(address) => go("modules", { address })} />
+      {lastScan ? (
+        <ScanTable scan={lastScan} onOpen={(address) => go("modules", { address })} />
       ) : (
         <EmptyState icon={<ScanLine size={28} />} title={t("scan.empty")} description={t("scan.empty_body")} />
       )}

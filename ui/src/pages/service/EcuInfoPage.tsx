@@ -5,7 +5,6 @@ import { CapabilityGuard } from "../../components/CapabilityGuard";
 import { Card, EmptyState, PageHeader } from "../../components/Layout";
 import { core } from "../../frame/commands";
 import { useKeptAction, useKeptState } from "../../frame/useAction";
-import { readKept } from "../../frame/work";
 import { MISSING } from "../../format/format";
 import { ModuleList } from "../../views/ModuleList";
 import { readEcuInfo, type EcuInfoRow } from "./ecuInfo";
@@ -14,13 +13,13 @@ export function EcuInfoPage() {
   const { t } = useTranslation();
   // The unit, its rows and the reading are kept: a reading goes on when the page is left, and
   // the page shows how far it got on return.
-  const [address, setAddress] = useKeptState<string | null>("ecu_info/address", null);
+  const [address, setAddress, chosenAddress] = useKeptState<string | null>("ecu_info/address", null);
   const [rows, setRows] = useKeptState<EcuInfoRow[] | null>("ecu_info/rows", null);
   const reading = useKeptAction(
     "ecu_info/read",
     async (unit: string) => {
       // Choosing another unit stops the reading before its next request and drops its rows.
-      const chosen = () => readKept<string | null>("ecu_info/address", null) === unit;
+      const chosen = () => chosenAddress() === unit;
       setRows([]);
       await readEcuInfo((did) => core.vag_read_did({ address: unit, did }), {
         onRows: (r) => chosen() && setRows(r),

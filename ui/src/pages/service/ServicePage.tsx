@@ -89,8 +89,9 @@ function ServiceRunModal({ entry, onClose }: { entry: ServiceEntry; onClose: () 
   const name = text(`service.names.${procedure.id}`, procedure.id);
   const high = procedure.risk === "high";
 
+  const runKey = `service/${procedure.id}/run`;
   const runAction = useKeptAction(
-    `service/${procedure.id}/run`,
+    runKey,
     async (preconditions: string[]) => {
       setReached(-1);
       const result = await core.service_run({
@@ -108,10 +109,10 @@ function ServiceRunModal({ entry, onClose }: { entry: ServiceEntry; onClose: () 
   // An opening shows no stage and no error of an earlier run, unless that run is still going.
   const { setError } = runAction;
   useEffect(() => {
-    if (readRun(`service/${procedure.id}/run`).loading) return;
+    if (readRun(runKey).loading) return;
     setReached(-1);
     setError(null);
-  }, [procedure.id, setReached, setError]);
+  }, [runKey, setReached, setError]);
 
   return (
     <Modal open wide title={name} onClose={onClose}>

@@ -47,7 +47,6 @@ export function OneClickPage() {
         setReports((prev) => ({ ...prev, [id]: report }));
         const status = text(`write_status.${report.status}`, String(report.status));
         log(report.status === "verified" ? "ok" : "error", "events.procedure_applied", { id, status });
-        return report;
       } finally {
         // The unit may have changed, or the verdict with it: the cards show the host's fresh view.
         await list.run();

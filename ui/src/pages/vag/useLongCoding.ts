@@ -2,12 +2,12 @@
 // being edited with its history, and the read, write, profile, export, clipboard and import runs.
 import { useTranslation } from "react-i18next";
 import { core } from "../../frame/commands";
-import { toCommandError, type CommandError } from "../../frame/commandError";
+import type { CommandError } from "../../frame/commandError";
 import { openFileWithDialog, saveFileWithDialog } from "../../frame/files";
 import { useAppStore } from "../../frame/store";
 import type { ReadCodingResult } from "../../frame/types";
 import { useAction, useKeptAction, useKeptState } from "../../frame/useAction";
-import { lastError, readKept } from "../../frame/work";
+import { lastError } from "../../frame/work";
 import { hasText, t as i18nT } from "../../i18n";
 import type { WriteReport } from "../../views/writeReport";
 import { CodingHistory, codingToHex, parseCodingText, readCodingBackup, type Coding } from "./coding";
@@ -48,7 +48,7 @@ export function useLongCoding() {
 
   // The unit, the coding being edited and a read or write in flight are kept beside the app
   // store: a write goes on when the page is left, and the editor is there again on return.
-  const [address, setAddress] = useKeptState<string | null>("long_coding/address", null);
+  const [address, setAddress, chosenAddress] = useKeptState<string | null>("long_coding/address", null);
   const [editor, setEditor] = useKeptState<Editor | null>("long_coding/editor", null);
   const [proposal, setProposal] = useKeptState<number[] | null>("long_coding/proposal", null);
   const [text, setText] = useKeptState("long_coding/text", "");
@@ -56,7 +56,7 @@ export function useLongCoding() {
   const [selectedByte, setSelectedByte] = useKeptState("long_coding/byte", 0);
   const [report, setReport] = useKeptState<WriteReport | null>("long_coding/report", null);
   // The unit chosen now, for results that arrive after another unit was chosen.
-  const isChosen = (unit: string) => readKept<string | null>("long_coding/address", null) === unit;
+  const isChosen = (unit: string) => chosenAddress() === unit;
 
   /** Starts the editor over from a coding just read. */
   const start = (unit: string, read: ReadCodingResult, coding: number[]) => {
@@ -169,12 +169,7 @@ export function useLongCoding() {
   const importAction = useAction(async (ed: Editor) => {
     const path = await openFileWithDialog(["json"], "KARVELO coding");
     if (path === null) return;
-    let fileText: string;
-    try {
-      fileText = await core.import_read_file({ path });
-    } catch (e) {
-      throw toCommandError(e);
-    }
+    const fileText = await core.import_read_file({ path });
     if (!isChosen(ed.address)) return;
     const backup = readCodingBackup(fileText);
     if (!backup.ok) throw importFailure(backup.code);

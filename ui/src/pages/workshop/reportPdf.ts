@@ -68,12 +68,17 @@ function modelTexts(model: ReportModel, watermark: string): string[] {
 }
 
 /**
- * Writes a text in its font. The Unicode font has one weight: bold text that needs it is set
- * in its regular weight rather than lose letters.
+ * Sets the font a text is written in. The Unicode font has one weight: bold text that needs it
+ * is set in its regular weight rather than lose letters.
  */
-function writeText(doc: jsPDF, text: string | string[], x: number, y: number, style: "normal" | "bold", options?: { align: "right" | "center" }): void {
-  const font = fontFor(Array.isArray(text) ? text.join("\n") : text);
+function setFontFor(doc: jsPDF, text: string, style: "normal" | "bold"): void {
+  const font = fontFor(text);
   doc.setFont(font, font === UNICODE_FONT ? "normal" : style);
+}
+
+/** Writes a text in its font. */
+function writeText(doc: jsPDF, text: string | string[], x: number, y: number, style: "normal" | "bold", options?: { align: "right" | "center" }): void {
+  setFontFor(doc, Array.isArray(text) ? text.join("\n") : text, style);
   doc.text(text, x, y, options);
 }
 
@@ -134,7 +139,7 @@ function tableColumns(doc: jsPDF, table: ReportTable, fontSize: number, padding:
     let widest = 0;
     for (const text of [head, ...table.rows.map((row) => row[col] ?? "")]) {
       for (const word of text.split(/\s+/)) {
-        doc.setFont(fontFor(word), fontFor(word) === UNICODE_FONT ? "normal" : "bold");
+        setFontFor(doc, word, "bold");
         widest = Math.max(widest, doc.getTextWidth(word));
       }
     }
