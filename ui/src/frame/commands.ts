@@ -9,6 +9,7 @@ import type {
   AppInfo,
   ConnectionInfo,
   EcuIdentity,
+  LogRow,
   ModuleEntry,
   MonitorTestsResult,
   ObdDtcsResult,
@@ -17,6 +18,7 @@ import type {
   ReadPidsResult,
   RecordingRow,
   ScanResult,
+  SessionRow,
   SupportedPid,
   UdsDtc,
   Vehicle,
@@ -29,7 +31,7 @@ import type { ServiceEntry, ServiceRunResult } from "../pages/service/service";
 import type { BackupRow } from "../pages/vag/codingBackups";
 import type { ProcedureEntry } from "../pages/vag/oneClick";
 import type { Customer } from "../pages/workshop/garage";
-import type { LogRow, ReportRow, SessionDetail, SessionRow } from "../pages/workshop/records";
+import type { ReportRow, SessionDetail } from "../pages/workshop/records";
 
 /**
  * Calls a command by its name; a rejection is thrown as a normalised command error. Pages use

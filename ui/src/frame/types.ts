@@ -221,3 +221,36 @@ export interface RecordingRow {
   started_at: number;
   ended_at: number;
 }
+
+export interface SessionRecord {
+  id: number;
+  vehicle_id: number | null;
+  started_at: number;
+  ended_at: number | null;
+  interface_kind: string;
+  interface_name: string;
+  protocol: string;
+  vin: string;
+  is_demo: number | boolean;
+  notes: string | null;
+}
+
+/** A row of sessions_list: the session with its vehicle's names and two counts. */
+export interface SessionRow extends SessionRecord {
+  make: string | null;
+  model: string | null;
+  registration: string | null;
+  dtc_count: number;
+  coding_count: number;
+}
+
+export type LogLevel = "info" | "warn" | "error" | "proto";
+
+/** One audit-trail row (logs_list). */
+export interface LogRow {
+  id: number;
+  session_id: number | null;
+  level: LogLevel | string;
+  message: string;
+  created_at: number;
+}

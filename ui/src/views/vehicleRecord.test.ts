@@ -1,10 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { blankVehicle, type Vehicle } from "../frame/types";
+import { blankVehicle, type SessionRow, type Vehicle } from "../frame/types";
 import {
   editTextField,
   isValidVin,
   makeModel,
   mileageFromInput,
+  sessionVehicleText,
   sourceBadge,
   vinIsWrong,
   withManualSources,
@@ -108,5 +109,22 @@ describe("make and model", () => {
     [{}, ""],
   ])("%j gives %j", (row, text) => {
     expect(makeModel(row)).toBe(text);
+  });
+});
+
+describe("the vehicle a session was with", () => {
+  const row = (change: Partial<SessionRow>): Pick<SessionRow, "make" | "model" | "vin"> => ({
+    make: null,
+    model: null,
+    vin: "",
+    ...change,
+  });
+  it.each([
+    [{ make: "Audi", model: "A4", vin: "WAUZZZ8K9BA000001" }, "Audi A4"],
+    [{ vin: "DEMVEH00000000001" }, "DEMVEH00000000001"],
+    [{ vin: "" }, ""],
+    [{}, ""],
+  ])("name the vehicle of %j as %j", (change, text) => {
+    expect(sessionVehicleText(row(change))).toBe(text);
   });
 });

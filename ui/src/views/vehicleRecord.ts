@@ -1,7 +1,7 @@
 // Rules of the vehicle record that the identification and garage pages share: where each field's
 // value came from, the VIN form, the mileage and the short texts that name a vehicle.
 import type { Tone } from "../components/tone";
-import type { Vehicle } from "../frame/types";
+import type { SessionRow, Vehicle } from "../frame/types";
 
 /** The text fields of the vehicle editor, in its order (labels `vehicle.<field>`). */
 export const VEHICLE_TEXT_FIELDS = [
@@ -78,4 +78,9 @@ export function withManualSources(vehicle: Vehicle): Vehicle {
 /** Make and model joined by a blank, whichever of them is present; empty when neither is. */
 export function makeModel(row: { make?: string | null; model?: string | null }): string {
   return [row.make, row.model].filter((part): part is string => typeof part === "string" && part.trim() !== "").join(" ");
+}
+
+/** The vehicle a session was with: make and model, else the VIN the session read, else nothing. */
+export function sessionVehicleText(row: Pick<SessionRow, "make" | "model" | "vin">): string {
+  return makeModel(row) || (row.vin ?? "");
 }

@@ -10,9 +10,9 @@ import { useAppStore } from "../../frame/store";
 import { useLoadedAction } from "../../frame/useAction";
 import { formatDateTime, orDash } from "../../format/format";
 import { navIcon } from "../../shell/navigation";
-import { makeModel } from "../../views/vehicleRecord";
+import { makeModel, sessionVehicleText } from "../../views/vehicleRecord";
 import { PAGES } from "../registry";
-import { QUICK_ACTIONS, RECENT_SESSIONS, sessionVehicleText } from "./dashboard";
+import { QUICK_ACTIONS, RECENT_SESSIONS } from "./dashboard";
 
 /** A button to another page; it waits, disabled, while that page is not part of the program yet. */
 function GoButton({ page, ...rest }: { page: PageId } & ButtonProps) {

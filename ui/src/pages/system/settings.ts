@@ -1,5 +1,6 @@
 // The settings page's rules: number fields, the workshop logo, the backup file name, log lines.
 import { localDateTime } from "../../format/format";
+import type { LogRow } from "../../frame/types";
 import type { Lang } from "../../i18n";
 
 export interface NumberFieldRule {
@@ -32,14 +33,6 @@ export const acceptsLogo = (file: { size: number; type: string }): boolean =>
 /** "karvelo-backup-YYYY-MM-DD.sqlite" with the date in UTC. */
 export function backupFileName(now: Date): string {
   return `karvelo-backup-${now.toISOString().slice(0, 10)}.sqlite`;
-}
-
-export interface LogRow {
-  id: number;
-  session_id: number | null;
-  level: string;
-  message: string;
-  created_at: number;
 }
 
 /** One line of the global log: local date and time, " #", the session or "-", the level, the message. */

@@ -8,10 +8,12 @@ import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
 import { useAction, useLoadedAction } from "../../frame/useAction";
-import { formatDateTime, formatTime } from "../../format/format";
+import { formatDateTime, formatTime, orDash } from "../../format/format";
 import type { Lang } from "../../i18n";
-import { codingResultTone, dtcCountTone, sessionVehicleText } from "./history";
-import { isSet, type LogRow, type SessionDetail, type SessionRow } from "./records";
+import { codingResultTone, dtcCountTone } from "./history";
+import { sessionVehicleText } from "../../views/vehicleRecord";
+import { isSet, type SessionDetail } from "./records";
+import type { LogRow, SessionRow } from "../../frame/types";
 import "./workshop.css";
 
 type Tab = "summary" | "log";
@@ -42,7 +44,7 @@ function SessionList({ rows, chosen, onChoose, lang }: { rows: SessionRow[]; cho
                 #{row.id} {isSet(row.is_demo) && <Badge tone="warn">DEMO</Badge>}
               </td>
               <td className="when">{formatDateTime(row.started_at, lang)}</td>
-              <td className="vehicle">{sessionVehicleText(row)}</td>
+              <td className="vehicle">{orDash(sessionVehicleText(row))}</td>
               <td className="mono">{row.dtc_count}</td>
             </tr>
           ))}

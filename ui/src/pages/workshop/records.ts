@@ -1,30 +1,8 @@
-// The stored sessions and their records as the workshop pages read them (sessions_list,
-// session_detail, logs_list, reports_list). Row objects carry one member per table column.
+// A stored session's records as the workshop pages read them (session_detail, reports_list); the
+// session and audit-trail rows other pages read too live with the host's records in frame/types.
+// Row objects carry one member per table column.
 import type { SettingsMap } from "../../frame/settings";
-import type { Vehicle } from "../../frame/types";
-import type { EcuIdentity } from "../../frame/types";
-
-export interface SessionRecord {
-  id: number;
-  vehicle_id: number | null;
-  started_at: number;
-  ended_at: number | null;
-  interface_kind: string;
-  interface_name: string;
-  protocol: string;
-  vin: string;
-  is_demo: number | boolean;
-  notes: string | null;
-}
-
-/** A row of sessions_list: the session with its vehicle's names and two counts. */
-export interface SessionRow extends SessionRecord {
-  make: string | null;
-  model: string | null;
-  registration: string | null;
-  dtc_count: number;
-  coding_count: number;
-}
+import type { EcuIdentity, SessionRecord, Vehicle } from "../../frame/types";
 
 export interface CustomerRecord {
   id: number;
@@ -93,17 +71,6 @@ export interface SessionDetail {
   service_operations: ServiceOperationRecord[];
   recordings: RecordingSummary[];
   settings: SettingsMap;
-}
-
-export type LogLevel = "info" | "warn" | "error" | "proto";
-
-/** One audit-trail row (logs_list). */
-export interface LogRow {
-  id: number;
-  session_id: number | null;
-  level: LogLevel | string;
-  message: string;
-  created_at: number;
 }
 
 /** One recorded report file (reports_list). */

@@ -1,10 +1,11 @@
 import { describe, expect, it, vi } from "vitest";
 import type { CommandError } from "../../frame/commandError";
 import { blankVehicle } from "../../frame/types";
-import { formatDateTime } from "../../format/format";
+import { formatDateTime, orDash } from "../../format/format";
 import { fixedT } from "../../i18n";
-import { sessionVehicleText } from "./history";
-import type { SessionDetail, SessionRow } from "./records";
+import type { SessionDetail } from "./records";
+import type { SessionRow } from "../../frame/types";
+import { sessionVehicleText } from "../../views/vehicleRecord";
 import { buildReportModel } from "./reportModel";
 import { initialSessionId, saveReport, sessionChoiceLabel, sessionChoices, type SaveReportDeps } from "./reports";
 
@@ -38,7 +39,8 @@ describe("session choice", () => {
   ])("names the session by its vehicle, VIN or interface (%o)", (fields, choice, history) => {
     const r = row(fields);
     expect(sessionChoiceLabel(r, "en")).toBe(`#5 · ${formatDateTime(r.started_at, "en")} · ${choice}`);
-    expect(sessionVehicleText(r)).toBe(history);
+    // The history list shows the same vehicle text, a dash when there is none.
+    expect(orDash(sessionVehicleText(r))).toBe(history);
   });
 
   it("marks a DEMO session", () => {

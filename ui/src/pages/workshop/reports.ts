@@ -6,7 +6,8 @@ import { toCsv } from "../../frame/csv";
 import { saveFileWithDialog, type FileKind } from "../../frame/files";
 import { formatDateTime } from "../../format/format";
 import { fixedT, type Lang } from "../../i18n";
-import { isSet, type SessionDetail, type SessionRow } from "./records";
+import { isSet, type SessionDetail } from "./records";
+import type { SessionRow } from "../../frame/types";
 import { reportCsvRows, reportFileName, reportJson, type ReportFormat, type ReportModel } from "./reportModel";
 
 export const REPORT_FORMATS: readonly ReportFormat[] = ["pdf", "csv", "json"];
