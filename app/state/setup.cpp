@@ -3,9 +3,9 @@
 
 #include <fmt/format.h>
 
-#include "app/commands/data/temporary_files.hpp"
 #include "app/database/schema.hpp"
 #include "app/state/app_state.hpp"
+#include "app/state/temporary_files.hpp"
 
 namespace karvelo {
 

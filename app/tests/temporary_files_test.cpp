@@ -1,7 +1,7 @@
 // Temporary files of backups, restores and file writes: a run killed part way leaves them, the
 // next start removes them, and nothing else: not the files of a run still working, not a file a
 // tampered record names.
-#include "app/commands/data/temporary_files.hpp"
+#include "app/state/temporary_files.hpp"
 
 #include <signal.h>
 #include <sys/wait.h>

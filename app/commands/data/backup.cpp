@@ -13,11 +13,11 @@
 
 #include "app/commands/registry.hpp"
 #include "app/commands/data/file_replace.hpp"
-#include "app/commands/data/temporary_files.hpp"
 #include "app/commands/table.hpp"
 #include "app/database/backup_restore.hpp"
 #include "app/database/schema.hpp"
 #include "app/state/app_state.hpp"
+#include "app/state/temporary_files.hpp"
 
 namespace karvelo {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/commands/data/temporary_files.hpp"
+#include "app/state/temporary_files.hpp"
 #include "diag-core/expected.hpp"
 
 namespace karvelo {

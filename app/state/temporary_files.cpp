@@ -1,4 +1,4 @@
-#include "app/commands/data/temporary_files.hpp"
+#include "app/state/temporary_files.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
