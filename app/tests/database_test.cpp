@@ -22,14 +22,29 @@ std::vector<std::string> names_of(const Database& db, const char* type) {
     return names;
 }
 
-// The primary key of settings and the lookup indexes every open makes sure of.
-const std::vector<std::string> kIndexes = {
-    "adaptation_changes_session_id", "coding_backups_session_id", "coding_backups_vehicle_id",
-    "coding_changes_session_id",     "diag_logs_session_id",      "dtc_records_session_id",
-    "ecu_inventory_session_id",      "live_recordings_session_id", "reports_session_id",
-    "service_operations_session_id", "sessions_started_at",        "sessions_vehicle_id",
-    "sqlite_autoindex_settings_1",   "vehicles_customer_id",
-};
+// The lookups that would read a whole table without an index: by each column that points at
+// another row (every foreign key, as the session detail, the history and the deletes look rows up
+// by their session, vehicle or customer), and the session list, newest first.
+std::vector<std::string> lookups_by_scan(const Database& db) {
+    const auto plan_of = [&db](const std::string& query) {
+        auto plan = db.prepare("EXPLAIN QUERY PLAN " + query);
+        std::string steps;
+        while (*plan->step()) steps += plan->column_text(3) + "; ";
+        return steps;
+    };
+    std::vector<std::string> scans;
+    for (const std::string& table : names_of(db, "table")) {
+        auto keys = db.prepare("SELECT \"from\" FROM pragma_foreign_key_list('" + table + "')");
+        while (*keys->step()) {
+            const std::string column = keys->column_text(0);
+            const std::string plan = plan_of("SELECT * FROM " + table + " WHERE " + column + " = 1");
+            if (plan.find(" INDEX ") == std::string::npos) scans.push_back(table + "." + column + ": " + plan);
+        }
+    }
+    const std::string newest = plan_of("SELECT * FROM sessions ORDER BY started_at DESC LIMIT 8");
+    if (newest.find("TEMP B-TREE") != std::string::npos) scans.push_back("sessions by start: " + newest);
+    return scans;
+}
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -48,7 +63,7 @@ TEST(DatabaseTest, NewFileGetsVersionOneWithFifteenTablesAndTwoTriggers) {
                                         "vehicles"}));
     EXPECT_EQ(names_of(*db, "trigger"),
               (std::vector<std::string>{"coding_backups_original_no_delete", "coding_backups_original_no_update"}));
-    EXPECT_EQ(names_of(*db, "index"), kIndexes);
+    EXPECT_EQ(lookups_by_scan(*db), std::vector<std::string>{});
     EXPECT_EQ(db->query_int64("PRAGMA foreign_keys")->value_or(0), 1);
 }
 
@@ -67,19 +82,20 @@ TEST(DatabaseTest, AnOlderFileGainsTheLookupIndexesAndKeepsItsVersion) {
         ASSERT_TRUE(raw->exec("INSERT INTO dtc_records (session_id, source, ecu, code, raw, status, created_at) "
                               "VALUES (1, 'obd', '7E8', 'P0171', '0171', 'confirmed', 2)"));
         EXPECT_EQ(names_of(*raw, "index"), std::vector<std::string>{"sqlite_autoindex_settings_1"});
+        EXPECT_GE(lookups_by_scan(*raw).size(), 12u);
         tables = names_of(*raw, "table");
     }
     for (int open = 0; open < 2; ++open) {
         auto db = open_database(path);
         ASSERT_TRUE(db) << db.error().message;
         EXPECT_EQ(user_version(*db), 1);
-        EXPECT_EQ(names_of(*db, "index"), kIndexes);
+        EXPECT_EQ(lookups_by_scan(*db), std::vector<std::string>{});
         EXPECT_EQ(names_of(*db, "table"), tables);
         EXPECT_EQ(db->query_int64("SELECT count(*) FROM dtc_records WHERE session_id = 1")->value_or(0), 1);
         // The count of the session list finds its rows through the index, not by a scan.
         auto plan = db->prepare("EXPLAIN QUERY PLAN SELECT COUNT(*) FROM dtc_records WHERE session_id = 1");
         ASSERT_TRUE(plan && *plan->step());
-        EXPECT_NE(plan->column_text(3).find("dtc_records_session_id"), std::string::npos) << plan->column_text(3);
+        EXPECT_NE(plan->column_text(3).find(" INDEX "), std::string::npos) << plan->column_text(3);
     }
 }
 
