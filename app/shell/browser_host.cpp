@@ -48,13 +48,6 @@ public:
     socket_t socket() const override { return INVALID_SOCKET; }
 
     bool finished() const { return input_.empty(); }
-    std::size_t written() const { return output_.size(); }
-    // The head of the answer written from `offset` on.
-    std::string_view head_since(std::size_t offset) const {
-        const std::string_view answer = std::string_view(output_).substr(offset);
-        const std::size_t end = answer.find("\r\n\r\n");
-        return end == std::string_view::npos ? answer : answer.substr(0, end + 2);
-    }
     std::string take_output() { return std::move(output_); }
 
 private:
@@ -226,14 +219,10 @@ void BrowserHost::stop() { server_->stop(); }
 
 std::string BrowserHost::answer_connection(std::string_view request_bytes) {
     MemoryStream stream(request_bytes);
-    // As the library serves a socket: one request after another until one ends the connection or
+    // As a socket is served: one request after another until one ends the connection or
     // nothing more was sent.
     for (int left = kMaxRequestsPerConnection; left > 0 && !stream.finished(); --left) {
-        bool closed = false;
-        const std::size_t answered = stream.written();
-        if (!server_->process_request(stream, left == 1, closed, server_->prepare()) || closed) break;
-        // A refused request closes its connection after the answer (on a socket the guard does it).
-        if (stream.head_since(answered).find("\r\nConnection: close\r\n") != std::string_view::npos) break;
+        if (!server_->answer_request(stream, left == 1)) break;
     }
     return stream.take_output();
 }

@@ -83,7 +83,6 @@ public:
         if (with_body) deadline_ = Clock::now() + server_.limits_.body;
     }
 
-    bool close_requested = false;
     bool timed_out() const { return timed_out_; }
     // A read was refused (time or size limit, the server stopping): whatever the library answers,
     // the rest of the connection's bytes cannot be trusted to start a request.
@@ -221,6 +220,7 @@ private:
 };
 
 thread_local GuardedServer::Connection* GuardedServer::current_ = nullptr;
+thread_local GuardedServer::Verdict* GuardedServer::verdict_ = nullptr;
 
 // The waiting side and the server threads. Only run()'s thread touches the connections that wait;
 // a connection with a request is the server thread's alone until it is handed back.
@@ -460,12 +460,10 @@ private:
     void answer(Handed& task) {
         Connection connection(server_, task.fd, std::move(task.bytes));
         current_ = &connection;
-        bool closed = false;
-        bool ok = server_.process_request(connection, false, closed, server_.prepare_);
-        if (!connection.flush()) ok = false;
+        bool keep = server_.answer_request(connection, false);
+        if (!connection.flush()) keep = false;
         current_ = nullptr;
-        task.keep = ok && !closed && !connection.close_requested && !connection.read_failed() &&
-                    !server_.stop_requested_;
+        task.keep = keep && !connection.read_failed() && !server_.stop_requested_;
         if (task.keep) {
             task.bytes = connection.take_rest();
         } else {
@@ -536,12 +534,22 @@ void GuardedServer::stop() {
     (void)!::write(stopped_fd_, &one, sizeof one);
 }
 
+bool GuardedServer::answer_request(httplib::Stream& stream, bool last) {
+    Verdict verdict;
+    verdict_ = &verdict;
+    bool closed = false;
+    const bool answered = process_request(stream, last, closed, prepare_);
+    verdict_ = nullptr;
+    return answered && !closed && verdict.accepted && !verdict.close;
+}
+
 void GuardedServer::head_accepted(bool with_body) {
+    if (verdict_ != nullptr) verdict_->accepted = true;
     if (current_ != nullptr) current_->accept_head(with_body);
 }
 
 void GuardedServer::close_after_answer() {
-    if (current_ != nullptr) current_->close_requested = true;
+    if (verdict_ != nullptr) verdict_->close = true;
 }
 
 bool GuardedServer::read_timed_out() { return current_ != nullptr && current_->timed_out(); }

@@ -40,10 +40,14 @@ public:
     // Ends run(); any thread, at any time. Reads of bodies still arriving end at once.
     void stop();
 
-    // The library's handling of one request on a stream; BrowserHost::answer_connection runs it on
-    // a connection's bytes in memory.
-    using httplib::Server::process_request;
-    const std::function<void(httplib::Request&)>& prepare() const { return prepare_; }
+    // Answers the next request on `stream` (`last`: the answer closes the connection). True when
+    // the connection may carry another request: the host accepted the request's head, so the
+    // library has read the request whole, and neither side ended the connection. A request the
+    // library refuses by itself, before the host sees it, may leave bytes of its head or body
+    // unread, which must never be taken for a request: its answer ends the connection. Sockets
+    // are served this way, and BrowserHost::answer_connection serves a connection's bytes in
+    // memory the same way.
+    bool answer_request(httplib::Stream& stream, bool last);
 
     // Called on the connection's thread once its request's head is accepted: the request may now
     // take its body (`with_body`) within the body time limit.
@@ -65,7 +69,14 @@ private:
     int stopped_fd_ = -1;
     std::atomic<bool> stop_requested_{false};
 
+    // What the host said of the request being answered on this thread.
+    struct Verdict {
+        bool accepted = false;
+        bool close = false;
+    };
+
     static thread_local Connection* current_;
+    static thread_local Verdict* verdict_;
 };
 
 }  // namespace karvelo

@@ -45,7 +45,9 @@ test("connect DEMO, see it on the dashboard, identify the car and keep it in the
     await expect(page.getByLabel("Port")).toHaveCount(0);
     await expect(page.getByText("Simulated vehicle", { exact: true })).toBeVisible();
     await page.getByRole("button", { name: "Connect", exact: true }).click();
-    await expect(page.getByRole("button", { name: "Disconnect" })).toBeVisible();
+    // The page's own Disconnect appears only with the connect's reply. Matched loosely, the name
+    // would also find the header's "Disconnected" and pass before the host had connected.
+    await expect(page.getByRole("button", { name: "Disconnect", exact: true })).toBeVisible();
 
     const status = await invokeOk<{ session_id: number } | null>(host, "adapter_status");
     expect(status, "the host holds the connection the page shows").not.toBeNull();
@@ -103,7 +105,7 @@ test("connect DEMO, see it on the dashboard, identify the car and keep it in the
 
   await test.step("disconnect", async () => {
     await nav(page, "Vehicle Connection").click();
-    await page.getByRole("button", { name: "Disconnect" }).click();
+    await page.getByRole("button", { name: "Disconnect", exact: true }).click();
     await expect(page.getByTestId("header-connection")).toHaveText("Disconnected");
     await expect(card(page, "Current connection")).toContainText("Disconnected");
     expect(await invokeOk(host, "adapter_status")).toBeNull();

@@ -1,6 +1,7 @@
 // The browser host under many connections at once: calls opened together beside connections that
 // send nothing, and a stop while calls are running. Every call the host takes is answered, and
 // none runs unanswered.
+#include "app/shell/assets.hpp"
 #include "app/shell/browser_host.hpp"
 
 #include "app/shell/tests/support/raw_connection.hpp"
@@ -8,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -52,6 +55,9 @@ public:
     std::uint16_t port() const { return port_; }
     std::size_t delivered() const { return delivered_; }
     std::string request(const json& call) const { return karvelo::testing::invoke_request(port_, token_, call.dump()); }
+    std::string page_request(const std::string& path) const {
+        return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
+    }
     void stop() { host_.stop(); }
     // Whether serve() has returned within `wait`.
     bool stopped(std::chrono::milliseconds wait) { return serving_.wait_for(wait) == std::future_status::ready; }
@@ -78,6 +84,80 @@ TEST(BrowserHostConcurrencyTest, CallsOpenedAtOnceBesideIdleConnectionsAreEachAn
     for (auto& call : calls) answered += call->status(60s) == 200 ? 1 : 0;
     EXPECT_EQ(answered, kCalls);
     EXPECT_EQ(host.delivered(), answered) << "a call ran without its answer";
+}
+
+// Many kept-alive connections at once, each sending calls and page requests as a browser or a
+// client of its own might: one at a time; all together in one write; all together cut into
+// pieces of a few bytes; or each request with the start of the next one (a part of its head, or
+// its head and a part of its body). Each connection gets one answer per request, in the order of
+// its requests, each carrying its own request's reply.
+TEST(BrowserHostConcurrencyTest, EachKeptAliveConnectionGetsItsOwnAnswersInOrder) {
+    karvelo::testing::TestCore core;
+    ServingHost host(core);
+    enum class Sending { OneAtATime, AllTogether, InSmallPieces, RunningAhead };
+    constexpr int kConnections = 24;
+    constexpr int kRequests = 20;
+    const std::string page(karvelo::find_asset(karvelo::test_assets(), "/index.html")->bytes);
+    std::atomic<int> calls{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kConnections; ++c) {
+        clients.emplace_back([&, c] {
+            const auto sending = static_cast<Sending>(c % 4);
+            // Every fifth request asks for the page, the others are calls with a number of their own.
+            const auto is_page = [](int k) { return k % 5 == 4; };
+            const auto number = [c](int k) { return c * 1000 + k; };
+            std::vector<std::string> requests;
+            std::string all;
+            std::vector<std::size_t> ends;
+            for (int k = 0; k < kRequests; ++k) {
+                requests.push_back(is_page(k) ? host.page_request("/index.html")
+                                              : host.request({{"name", "echo"}, {"args", {{"i", number(k)}}}}));
+                calls += is_page(k) ? 0 : 1;
+                all += requests.back();
+                ends.push_back(all.size());
+            }
+
+            RawConnection connection(host.port());
+            std::size_t sent = 0;
+            const auto send_up_to = [&](std::size_t end) {
+                EXPECT_TRUE(connection.send(std::string_view(all).substr(sent, end - sent))) << "connection " << c;
+                sent = end;
+            };
+            const auto check = [&](int k) {
+                const auto answer = connection.answer(30s);
+                EXPECT_EQ(answer.status, 200) << "connection " << c << ", request " << k << ":\n" << answer.head;
+                const std::string expected = is_page(k) ? page : json({{"ok", {{"i", number(k)}}}}).dump();
+                EXPECT_EQ(answer.body, expected) << "connection " << c << ", request " << k;
+            };
+            switch (sending) {
+                case Sending::OneAtATime:
+                    for (int k = 0; k < kRequests; ++k) {
+                        send_up_to(ends[k]);
+                        check(k);
+                    }
+                    return;
+                case Sending::AllTogether:
+                    send_up_to(all.size());
+                    break;
+                case Sending::InSmallPieces:
+                    // A different cut on each connection.
+                    for (const std::size_t piece = 3 + static_cast<std::size_t>(c % 7); sent < all.size();) {
+                        send_up_to(std::min(sent + piece, all.size()));
+                    }
+                    break;
+                case Sending::RunningAhead:
+                    for (int k = 0; k + 1 < kRequests; ++k) {
+                        send_up_to(ends[k] + static_cast<std::size_t>(c * 13 + k * 29) % requests[k + 1].size());
+                        check(k);
+                    }
+                    send_up_to(all.size());
+                    return check(kRequests - 1);
+            }
+            for (int k = 0; k < kRequests; ++k) check(k);
+        });
+    }
+    for (auto& client : clients) client.join();
+    EXPECT_EQ(host.delivered(), static_cast<std::size_t>(calls.load()));
 }
 
 // A stop while calls run: serving ends only once each of them is answered.

@@ -6,16 +6,8 @@
 #include "app/shell/tests/support/raw_connection.hpp"
 #include "app/shell/tests/support/test_core.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <httplib.h>
-
-#include <sys/eventfd.h>
 
 #include <atomic>
 #include <fstream>
@@ -584,38 +576,80 @@ TEST_F(BrowserHostTest, WithAJobRunnerJobCallsRunOnTheirOwnConnection) {
 // The page keeps its connections open: many calls in a row travel over one connection, and no
 // answer announces its end.
 TEST_F(BrowserHostTest, AKeptAliveConnectionStaysOpenForManyCalls) {
-    const int fd = karvelo::testing::connect_local(port_);
-    ASSERT_GE(fd, 0);
-    timeval wait{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    std::string pending;
+    RawConnection connection(port_);
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
-        const std::string body = json{{"name", "echo"}, {"args", {{"i", i}}}}.dump();
-        const std::string request = "POST /invoke HTTP/1.1\r\nHost: " + own_host() + "\r\nAuthorization: Bearer " +
-                                    token_ + "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                    std::to_string(body.size()) + "\r\n\r\n" + body;
-        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
-        // One whole answer: the head, then as many body bytes as it announces.
-        std::size_t head_end = std::string::npos, length = 0;
-        while (head_end == std::string::npos || pending.size() < head_end + 4 + length) {
-            char buffer[4096];
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            ASSERT_GT(n, 0) << "the connection ended after " << i << " calls";
-            pending.append(buffer, static_cast<std::size_t>(n));
-            if (head_end == std::string::npos && (head_end = pending.find("\r\n\r\n")) != std::string::npos) {
-                const std::regex content_length(R"(\r\nContent-Length: (\d+)\r\n)", std::regex::icase);
-                std::smatch found;
-                const std::string head = pending.substr(0, head_end + 2);
-                ASSERT_TRUE(std::regex_search(head, found, content_length)) << head;
-                length = std::stoul(found[1].str());
-                EXPECT_EQ(head.find("Connection: close"), std::string::npos) << head;
-            }
-        }
-        EXPECT_EQ(json::parse(pending.substr(head_end + 4, length)), json({{"ok", {{"i", i}}}}));
-        pending.erase(0, head_end + 4 + length);
+        ASSERT_TRUE(connection.send(invoke_request(json{{"name", "echo"}, {"args", {{"i", i}}}}.dump())));
+        const auto answer = connection.answer(10s);
+        ASSERT_NE(answer.status, 0) << "the connection ended after " << i << " calls";
+        EXPECT_EQ(answer.head.find("Connection: close"), std::string::npos) << answer.head;
+        EXPECT_EQ(json::parse(answer.body), json({{"ok", {{"i", i}}}}));
     }
-    ::close(fd);
+}
+
+// A client may send its next requests before the answer to the first (or with the end of its
+// body): each request is answered once, in order, and the connection then takes more.
+TEST_F(BrowserHostTest, RequestsSentTogetherAreEachAnsweredOnceInOrder) {
+    const auto call = [&](int i) { return invoke_request(json{{"name", "echo"}, {"args", {{"i", i}}}}.dump()); };
+    const std::string page = "GET /index.html HTTP/1.1\r\nHost: " + own_host() + "\r\n\r\n";
+    RawConnection connection(port_);
+    // Three requests in one piece, then a head whose end comes later.
+    const std::string last = call(4);
+    ASSERT_TRUE(connection.send(call(1) + page + call(2) + last.substr(0, 20)));
+    const auto index = karvelo::find_asset(karvelo::test_assets(), "/index.html");
+    const auto first = connection.answer(10s);
+    EXPECT_EQ(first.status, 200) << first.head;
+    EXPECT_EQ(json::parse(first.body), json({{"ok", {{"i", 1}}}}));
+    const auto second = connection.answer(10s);
+    EXPECT_EQ(second.status, 200) << second.head;
+    EXPECT_EQ(second.body, index->bytes);
+    const auto third = connection.answer(10s);
+    EXPECT_EQ(third.status, 200) << third.head;
+    EXPECT_EQ(json::parse(third.body), json({{"ok", {{"i", 2}}}}));
+    ASSERT_TRUE(connection.send(last.substr(20)));
+    const auto fourth = connection.answer(10s);
+    EXPECT_EQ(fourth.status, 200) << fourth.head;
+    EXPECT_EQ(json::parse(fourth.body), json({{"ok", {{"i", 4}}}}));
+    EXPECT_EQ(connection.answer(300ms).status, 0) << "an answer that no request asked for";
+    EXPECT_EQ(call_count(), 3u);
+}
+
+// A request that the HTTP library refuses by itself, before the host sees it (a request line it
+// cannot read, a target too long, a range it cannot parse), is answered once and ends its
+// connection: what is left of its head and its body never counts as the next request.
+TEST_F(BrowserHostTest, ARequestRefusedBeforeTheHostSeesItEndsItsConnection) {
+    const std::string host = "Host: " + own_host() + "\r\n";
+    // Bytes that would be a request of their own if the connection were read on.
+    const std::string smuggled = "GET /index.html HTTP/1.1\r\n" + host + "\r\n";
+    const std::string invoke_head = "Authorization: Bearer " + token_ + "\r\nContent-Type: application/json\r\n" +
+                                    "Content-Length: " + std::to_string(smuggled.size()) + "\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {"an unreadable request line", "NOT A REQUEST\r\n" + host + "Accept: */*\r\n\r\n" + smuggled, 400},
+        {"a target too long", "POST /invoke?" + std::string(9000, 'a') + " HTTP/1.1\r\n" + host + invoke_head + "\r\n" +
+                                  smuggled, 414},
+        {"a range that cannot be read", "POST /invoke HTTP/1.1\r\n" + host + invoke_head + "Range: bytes=z\r\n\r\n" +
+                                            smuggled, 416},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawConnection connection(port_);
+        ASSERT_TRUE(connection.send(c.request));
+        const auto answer = connection.answer(5s);
+        EXPECT_EQ(answer.status, c.status) << answer.head;
+        const auto more = connection.answer(300ms);
+        EXPECT_EQ(more.status, 0) << "a second answer to one request:\n" << more.head;
+        EXPECT_TRUE(connection.closed(5s));
+        // The same bytes answered in memory: one answer, nothing after it.
+        const std::string in_memory = host_server_->answer_connection(c.request);
+        EXPECT_TRUE(in_memory.starts_with("HTTP/1.1 " + std::to_string(c.status))) << in_memory;
+        EXPECT_EQ(in_memory.find("HTTP/1.1 ", 1), std::string::npos) << in_memory;
+    }
+    EXPECT_EQ(call_count(), 0u);
 }
 
 }  // namespace

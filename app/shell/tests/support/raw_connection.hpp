@@ -72,6 +72,34 @@ public:
         return received_.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(received_.c_str() + 9) : 0;
     }
 
+    // One whole answer: its head (up to its last line break) and as many body bytes as it
+    // announces. It is taken off what came, so the next look sees the answer after it.
+    struct Answer {
+        int status = 0;  // 0: no whole answer within the wait
+        std::string head;
+        std::string body;
+    };
+    Answer answer(std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        std::size_t head_end;
+        while ((head_end = received_.find("\r\n\r\n")) == std::string::npos) {
+            if (!receive(deadline)) return {};
+        }
+        Answer answer{received_.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(received_.c_str() + 9) : 0,
+                      received_.substr(0, head_end + 2), {}};
+        std::size_t length = 0;
+        static constexpr std::string_view kLength = "\r\nContent-Length: ";
+        if (const std::size_t at = answer.head.find(kLength); at != std::string::npos) {
+            length = std::strtoul(answer.head.c_str() + at + kLength.size(), nullptr, 10);
+        }
+        while (received_.size() < head_end + 4 + length) {
+            if (!receive(deadline)) return {};
+        }
+        answer.body = received_.substr(head_end + 4, length);
+        received_.erase(0, head_end + 4 + length);
+        return answer;
+    }
+
     // True when the host closes the connection within `wait` (an answer before that is kept).
     bool closed(std::chrono::milliseconds wait) {
         const auto deadline = std::chrono::steady_clock::now() + wait;
