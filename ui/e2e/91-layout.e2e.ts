@@ -49,6 +49,20 @@ async function overflows(page: Page): Promise<string[]> {
       const c = card.getBoundingClientRect();
       if (t.right > c.right + 1 || t.left < c.left - 1) found.push(`table wider than its card: ${name(table)} ${Math.round(t.width)} > ${Math.round(c.width)}`);
     }
+    // A column heading breaks between its words, never inside one ("DEFEKTEV" over "E").
+    for (const th of document.querySelectorAll("main.page-content th")) {
+      const walker = document.createTreeWalker(th, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const text = node.textContent ?? "";
+        for (const word of text.matchAll(/\S+/g)) {
+          const range = document.createRange();
+          range.setStart(node, word.index!);
+          range.setEnd(node, word.index! + word[0].length);
+          const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+          if (lines > 1) found.push(`heading word broken: ${name(th.closest("table")!)} "${word[0]}"`);
+        }
+      }
+    }
     const header = document.querySelector("header.app-header")!;
     const bounds = header.getBoundingClientRect();
     for (const el of header.querySelectorAll("button, .badge, .lang-switch")) {
