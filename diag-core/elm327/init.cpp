@@ -27,20 +27,21 @@ const std::array<ElmProtocol, 9> kProtocols{{
     {"ISO 15765-4 CAN (29 bit, 250 kbaud)", ProtocolClass::Can29},
 }};
 
+// The first non-empty answer line that is not the adapter's echo of `command`: the echo is on
+// after a reset, and a clone that ignores "ATE0" keeps it on.
+std::string_view first_line_after_echo(std::string_view answer, std::string_view command) {
+    for (std::string_view line : trimmed_lines(answer)) {
+        if (!line.empty() && line != command) return line;
+    }
+    return {};
+}
+
 // "A6" (automatic, protocol 6) and "6" alike; anything unrecognised is an unknown legacy protocol.
 ElmProtocol protocol_of_dpn(std::string_view answer) {
-    std::string_view text = trim_ascii(answer);
+    std::string_view text = first_line_after_echo(answer, "ATDPN");
     while (!text.empty() && text.front() == 'A') text.remove_prefix(1);
     if (!text.empty() && text.front() >= '1' && text.front() <= '9') return kProtocols[text.front() - '1'];
     return {"unknown", ProtocolClass::Legacy};
-}
-
-// The first non-empty answer line that is not the adapter's echo of the reset command.
-std::string firmware_of_reset(std::string_view answer) {
-    for (std::string_view line : trimmed_lines(answer)) {
-        if (!line.empty() && line != "ATZ") return std::string(line);
-    }
-    return {};
 }
 
 }  // namespace
@@ -58,7 +59,7 @@ DiagResult<void> Elm327Interface::run_init() {
     if (upper.find("ELM") == std::string::npos && upper.find("STN") == std::string::npos) {
         return unexpected(DiagError::adapter("not_elm327"));
     }
-    firmware_ = firmware_of_reset(reset);
+    firmware_ = std::string(first_line_after_echo(reset, "ATZ"));
 
     // Echo off (an echoed request would read as a short frame), no extra line feeds, spaces and
     // headers on (the frame parser expects both), automatic protocol search.

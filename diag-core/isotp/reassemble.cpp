@@ -77,6 +77,15 @@ DiagResult<std::vector<RawFrame>> isotp_reassemble(const std::vector<RawFrame>& 
                 break;
         }
     }
+    // A first frame promises the rest of its message: an answer that stops short of it (the
+    // consecutive frames never came, or came too late for the adapter) lost data, and treating it
+    // as absent would read as a unit with nothing to say, a vehicle without trouble codes say.
+    for (const auto& [header, state] : senders) {
+        if (state.expected != 0 && !state.done) {
+            return unexpected(DiagError::malformed(fmt::format("incomplete message from {}: {} of {} bytes", header,
+                                                               state.buffer.size(), state.expected)));
+        }
+    }
     std::stable_sort(messages.begin(), messages.end(),
                      [](const RawFrame& a, const RawFrame& b) { return a.header < b.header; });
     return messages;

@@ -10,8 +10,8 @@ namespace karvelo {
 
 // The complete messages in `frames` (header of the sender, data without transport bytes), sorted
 // by header with messages of one sender in completion order. Legacy frames have no transport
-// layer and come back unchanged. One bad frame fails the whole answer with Malformed; a message
-// still incomplete when the frames run out is dropped.
+// layer and come back unchanged. One bad frame fails the whole answer with Malformed, and so does
+// a message still incomplete when the frames run out.
 DiagResult<std::vector<RawFrame>> isotp_reassemble(const std::vector<RawFrame>& frames, ProtocolClass protocol);
 
 }  // namespace karvelo

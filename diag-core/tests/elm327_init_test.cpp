@@ -71,6 +71,10 @@ TEST(Elm327InitTest, ProtocolNumberGivesNameClassAndInfo) {
         {"0", "unknown", ProtocolClass::Legacy},
         {"?", "unknown", ProtocolClass::Legacy},
         {"", "unknown", ProtocolClass::Legacy},
+        // A clone that keeps echoing after "ATE0" puts the command ahead of the number.
+        {"ATDPN\rA6", "ISO 15765-4 CAN (11 bit, 500 kbaud)", ProtocolClass::Can11},
+        {"ATDPN\r\r7", "ISO 15765-4 CAN (29 bit, 500 kbaud)", ProtocolClass::Can29},
+        {"ATDPN\r?", "unknown", ProtocolClass::Legacy},
     };
     const std::vector<std::string> limitations{"limit_elm_no_multiframe_tx", "limit_elm_no_security_access",
                                                "limit_elm_clone_quality"};

@@ -45,9 +45,6 @@ TEST(IsotpReassembleTest, JoinsEachSendersFramesIntoMessages) {
         {"one sender keeps its completion order",
          {frame("7E8", {0x02, 0x41, 0x01}), frame("7E8", {0x02, 0x41, 0x02})},
          {frame("7E8", {0x41, 0x01}), frame("7E8", {0x41, 0x02})}},
-        {"an unfinished message is dropped without error",
-         {frame("7E8", {0x10, 0x14, 0x49, 0x02, 0x01, 0x57, 0x50, 0x30}), frame("7E9", {0x02, 0x41, 0x00})},
-         {frame("7E9", {0x41, 0x00})}},
         {"a prefix header sorts first", {frame("18DAF1100", {0x01, 0x7F}), frame("18DAF110", {0x01, 0x41})},
          {frame("18DAF110", {0x41}), frame("18DAF1100", {0x7F})}},
     };
@@ -104,6 +101,13 @@ TEST(IsotpReassembleTest, OneBadFrameFailsTheWholeAnswer) {
         {{frame("7E8", {0x21, 1, 2})}, "consecutive frame without first frame"},
         {{frame("7E8", good_single), frame("7E8", {0x21, 1, 2})}, "consecutive frame without first frame"},
         {{frame("7E8", {0x30, 0x00})}, "truncated flow-control frame"},
+        // A first frame whose consecutive frames never all came: the message is not there, and
+        // neither is the other sender's complete answer.
+        {{frame("7E8", {0x10, 0x14, 1, 2, 3, 4, 5, 6}), frame("7E9", good_single)},
+         "incomplete message from 7E8: 6 of 20 bytes"},
+        {{frame("7E9", {0x10, 0x0A, 1, 2, 3, 4, 5, 6}), frame("7E8", {0x10, 0x14, 1, 2, 3, 4, 5, 6}),
+          frame("7E9", {0x21, 7, 8, 9, 10}), frame("7E8", {0x21, 7, 8, 9, 10, 11, 12, 13})},
+         "incomplete message from 7E8: 13 of 20 bytes"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.detail);

@@ -60,6 +60,49 @@ TEST_F(CanVehicle, TroubleCodesOfEveryUnit) {
     EXPECT_EQ(session.take_lines(), (Lines{"03", "07", "0A"}));
 }
 
+// Service 03 answers as an adapter prints them on a real bus: several units, their multi-frame
+// answers interleaved, progress lines, the adapter's error words, and answers cut short.
+TEST_F(CanVehicle, TroubleCodesFromWhatTheAdapterPrints) {
+    struct Case {
+        const char* answer;
+        DiagResult<std::vector<ObdDtc>> codes;
+    };
+    const auto code = [](const char* text, const char* raw, const char* ecu) {
+        return ObdDtc{text, raw, ecu, ObdDtcKind::Confirmed};
+    };
+    const Case cases[] = {
+        {"SEARCHING...\r7E9 02 43 00\r7E8 04 43 01 01 71 00",
+         std::vector<ObdDtc>{code("P0171", "0171", "7E8")}},
+        {"7E9 10 08 43 03 C1 55 01 02\r7E8 10 0A 43 04 01 71 03 00\r7E9 21 04 20 00 00 00 00 00\r"
+         "7E8 21 01 02 01 03 00 00 00",
+         std::vector<ObdDtc>{code("P0171", "0171", "7E8"), code("P0300", "0300", "7E8"),
+                             code("P0102", "0102", "7E8"), code("P0103", "0103", "7E8"),
+                             code("U0155", "C155", "7E9"), code("P0102", "0102", "7E9"),
+                             code("P0420", "0420", "7E9")}},
+        // Four codes announced, the rest of the message never came: not a vehicle without codes.
+        {"7E8 10 0A 43 04 01 71 03 00", unexpected(DiagError::malformed("incomplete message from 7E8: 6 of 10 bytes"))},
+        {"7E8 10 0A 43 04 01 71 03 00\r7E9 02 43 00",
+         unexpected(DiagError::malformed("incomplete message from 7E8: 6 of 10 bytes"))},
+        {"7E8 10 0A 43 04 01 71 03 00\r7E8 22 01 02 01 03 00 00 00",
+         unexpected(DiagError::malformed("sequence error: expected 1, got 2"))},
+        {"7E8 04 43 01 01 71\r7E9 03 7F 03 11", unexpected(DiagError::malformed("expected response 0x43, got 0x7F"))},
+        {"STOPPED", unexpected(DiagError::cancelled())},
+        {"?", unexpected(DiagError::adapter("command_not_understood"))},
+        {"7E8 04 43 01 01 71\rCAN ERROR", unexpected(DiagError::adapter("bus_error"))},
+        {"7E8 10 0A 43 04 01 71 03 00\rBUFFER FULL", unexpected(DiagError::adapter("buffer_full"))},
+        {"SEARCHING...\rUNABLE TO CONNECT", unexpected(DiagError::adapter("unable_to_connect"))},
+        {"NO DATA", unexpected(DiagError::no_data())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        session.adapter.answer_once("03", c.answer);
+        const auto codes = read_dtcs(*elm, ObdDtcKind::Confirmed);
+        ASSERT_EQ(codes.has_value(), c.codes.has_value()) << (codes ? "codes" : codes.error().display());
+        if (codes) EXPECT_EQ(*codes, *c.codes);
+        else EXPECT_EQ(codes.error(), c.codes.error());
+    }
+}
+
 TEST_F(CanVehicle, FreezeFrameAndLiveValues) {
     auto frame = read_freeze_frame(*elm);
     ASSERT_TRUE(frame.has_value()) << frame.error().display();

@@ -82,6 +82,50 @@ TEST(UdsOverElm327Test, PendingAnswersOnTheBusAreSkipped) {
     EXPECT_EQ(uds_transact(*elm, kAirbagIds, {0x10, 0x01}).error(), DiagError::timeout());
 }
 
+// A unit's answers to 22 F1 87 as the adapter prints them, and the transaction's outcome.
+TEST(UdsOverElm327Test, AnswersAsTheAdapterPrintsThem) {
+    struct Case {
+        const char* answer;
+        DiagResult<Bytes> outcome;
+    };
+    const Bytes part_number{0x62, 0xF1, 0x87, 0x44, 0x45, 0x4D, 0x4F, 0x30, 0x31, 0x45, 0x4E, 0x47, 0x49, 0x4E, 0x45};
+    const Case cases[] = {
+        {"7E8 03 7F 22 78\r7E8 03 7F 22 78\r7E8 03 7F 22 78\r7E8 06 62 F1 87 41 42 43 AA",
+         Bytes{0x62, 0xF1, 0x87, 0x41, 0x42, 0x43}},
+        {"7E8 03 7F 22 78\r7E8 10 0F 62 F1 87 44 45 4D\r7E8 21 4F 30 31 45 4E 47 49\r7E8 22 4E 45 AA AA AA AA AA",
+         part_number},
+        {"7E8 03 7F 22 78\r7E8 03 7F 22 78", unexpected(DiagError::timeout())},
+        {"7E8 03 7F 2E 31", unexpected(DiagError::malformed("negative response for 0x2E, expected 0x22"))},
+        // The first frame came, its consecutive frames did not: the unit did answer.
+        {"7E8 10 0F 62 F1 87 44 45 4D\r7E8 21 4F 30 31 45 4E 47 49",
+         unexpected(DiagError::malformed("incomplete message from 7E8: 13 of 15 bytes"))},
+        {"7E8 10 0F 62 F1 87 44 45 4D\r7E8 22 4F 30 31 45 4E 47 49",
+         unexpected(DiagError::malformed("sequence error: expected 1, got 2"))},
+        {"NO DATA", unexpected(DiagError::no_data())},
+        {"STOPPED", unexpected(DiagError::cancelled())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ScriptedElmSession session;
+        session.adapter.answer_once("22F187", c.answer);
+        const auto elm = connect(session);
+        ASSERT_TRUE(elm);
+        const auto outcome = uds_transact(*elm, {0x7E0, 0x7E8}, read_did_request(0xF187));
+        ASSERT_EQ(outcome.has_value(), c.outcome.has_value()) << (outcome ? "answer" : outcome.error().display());
+        if (outcome) EXPECT_EQ(*outcome, *c.outcome);
+        else EXPECT_EQ(outcome.error(), c.outcome.error());
+    }
+}
+
+// A unit whose part-number answer was cut short is not taken for an absent one.
+TEST(UdsOverElm327Test, AnAnswerCutShortIsNoSilentUnit) {
+    ScriptedElmSession session;
+    session.adapter.on_uds(0x7E0, "22F187", {"7E8 10 0F 62 F1 87 44 45 4D"});
+    const auto elm = connect(session);
+    ASSERT_TRUE(elm);
+    EXPECT_EQ(identify_ecu(*elm, kEngine).error(), DiagError::malformed("incomplete message from 7E8: 6 of 15 bytes"));
+}
+
 struct ElmWrite {
     const char* what;
     Lines write_answer;
