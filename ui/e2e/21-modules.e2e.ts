@@ -59,5 +59,8 @@ test("the brakes unit is identified, its fault read and cleared after the confir
   await list.getByRole("button", { name: /Climate control/ }).click();
   const absent = page.locator(".card", { hasText: "08 — Identification" });
   await absent.getByRole("button", { name: "Identify" }).click();
-  await expect(absent.locator(".callout")).toHaveText(/Not responding\s*no_data/);
+  // Its failure in words, with the host's code only as the technical detail.
+  await expect(absent.locator(".callout")).toHaveText(
+    /^Not responding\s*No response \(ECU absent or request not supported\)\.\s*Technical detail: no_data$/,
+  );
 });

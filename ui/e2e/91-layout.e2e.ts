@@ -156,3 +156,18 @@ test("the garage keeps plates whole and row buttons in one row, and the header c
   await expect(page.getByTestId("garage-customers")).toContainText(EMAIL);
   expect(await overflows(page)).toEqual([]);
 });
+
+test("a table's heading held on a scrolled page meets the page's top edge, with no row showing above it", async ({ page, host }) => {
+  await page.setViewportSize(SIZES[0]);
+  await openApp(page, host, "sq");
+  await page.getByRole("navigation").getByRole("button", { name: "Adaptorët dhe ndërfaqet", exact: true }).click();
+  const table = page.locator("main.page-content .data-table").first();
+  await expect(table.locator("tbody tr").nth(3)).toBeVisible();
+  // Scrolled until the table's top has passed under the page's top edge while its rows still show.
+  const gap = await table.evaluate((el) => {
+    const main = el.closest("main.page-content")!;
+    main.scrollTop += el.getBoundingClientRect().top - main.getBoundingClientRect().top + 80;
+    return el.querySelector("th")!.getBoundingClientRect().top - main.getBoundingClientRect().top;
+  });
+  expect(Math.abs(gap)).toBeLessThanOrEqual(1);
+});

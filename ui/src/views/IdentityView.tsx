@@ -1,12 +1,26 @@
 import { useTranslation } from "react-i18next";
 import { Callout, KeyValueList } from "../components/Layout";
+import { errorText } from "../frame/errorText";
 import type { EcuIdentity } from "../frame/types";
 
 /** What a control unit told about itself, or why it told nothing. */
 export function IdentityView({ identity }: { identity: EcuIdentity }) {
   const { t } = useTranslation();
   if (!identity.responded) {
-    return <Callout tone="warn" title={t("scan.not_responding")}>{identity.error}</Callout>;
+    // The host gives only the failure's code: its sentence in the page's language, the code beside it.
+    const code = identity.error ?? "";
+    return (
+      <Callout tone="warn" title={t("scan.not_responding")}>
+        {code !== "" && (
+          <>
+            {errorText({ code, message: code })}
+            <div className="error-technical mono">
+              {t("common.technical")}: {code}
+            </div>
+          </>
+        )}
+      </Callout>
+    );
   }
   return (
     <KeyValueList
