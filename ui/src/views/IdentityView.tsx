@@ -1,5 +1,6 @@
 import { useTranslation } from "react-i18next";
 import { Callout, KeyValueList } from "../components/Layout";
+import { TechnicalDetail } from "../frame/ErrorBox";
 import { errorText } from "../frame/errorText";
 import type { EcuIdentity } from "../frame/types";
 
@@ -14,9 +15,7 @@ export function IdentityView({ identity }: { identity: EcuIdentity }) {
         {code !== "" && (
           <>
             {errorText({ code, message: code })}
-            <div className="error-technical mono">
-              {t("common.technical")}: {code}
-            </div>
+            <TechnicalDetail text={code} />
           </>
         )}
       </Callout>
