@@ -15,8 +15,7 @@ import {
   type TempUnit,
   type Theme,
 } from "./settings";
-import type { ScanResult } from "./types";
-import type { ConnectionInfo, Vehicle } from "./types";
+import type { ConnectionInfo, ScanResult, Vehicle } from "./types";
 
 export type EventLevel = "info" | "ok" | "warn" | "error";
 
