@@ -1,6 +1,6 @@
 // One control unit of the DEMO vehicle: identification, fault memory with titles and status bits,
 // and clearing behind the confirmation.
-import { expect, onDemoConnection, openApp, openPage, test } from "./fixtures";
+import { expect, holdReplies, onDemoConnection, openApp, openPage, test } from "./fixtures";
 
 onDemoConnection();
 
@@ -63,4 +63,24 @@ test("the brakes unit is identified, its fault read and cleared after the confir
   await expect(absent.locator(".callout")).toHaveText(
     /^Not responding\s*No response \(ECU absent or request not supported\)\.\s*Technical detail: no_data$/,
   );
+});
+
+test("identifying a unit, reading its fault memory and reading the trouble codes each say what runs", async ({ page, host }) => {
+  await openApp(page, host, "en");
+  const busy = page.locator(".header-busy");
+  const steps: [string, string, () => Promise<void>, string][] = [
+    ["vag_identify", "Control Modules", () => page.getByRole("button", { name: "Identify" }).click(), "Identifying the control module…"],
+    ["vag_read_dtcs", "Control Modules", () => page.locator(".card", { hasText: "Fault memory" }).getByRole("button", { name: "Read codes" }).click(), "Reading the control module's fault memory…"],
+    ["obd_read_dtcs", "Fault Codes", () => page.getByRole("button", { name: "Read codes" }).click(), "Reading the trouble codes…"],
+  ];
+  for (const [command, where, press, text] of steps) {
+    await openPage(page, where);
+    if (where === "Control Modules") await page.locator(".module-list").getByRole("button", { name: /Brakes/ }).click();
+    const held = await holdReplies(page, command);
+    await press();
+    await expect(busy).toHaveText(text);
+    held.release();
+    await expect(busy).toHaveCount(0);
+    await page.unroute("**/invoke");
+  }
 });

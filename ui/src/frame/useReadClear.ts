@@ -6,6 +6,8 @@ export interface ReadClearKeys {
   read: string;
   /** Where the clear is kept beside the app store. */
   clear: string;
+  /** The header's busy texts of the read and of the clear, which say whose memory it is. */
+  busy: { read: string; clear: string };
 }
 
 export interface ReadClear<R> {
@@ -23,14 +25,14 @@ export interface ReadClear<R> {
  */
 export function useReadClear<R>(keys: ReadClearKeys, read: () => Promise<R>, clear: () => Promise<void>): ReadClear<R> {
   const [confirming, setConfirming] = useState(false);
-  const readAction = useKeptAction(keys.read, read, { busy: "busy.unit_read" });
+  const readAction = useKeptAction(keys.read, read, { busy: keys.busy.read });
   const clearAction = useKeptAction(
     keys.clear,
     async () => {
       await clear();
       await readAction.run();
     },
-    { busy: "busy.unit_clear" },
+    { busy: keys.busy.clear },
   );
   return {
     read: readAction,

@@ -59,6 +59,16 @@ describe("translation data", () => {
     expect(t("modules_by_address.61", { defaultValue: "61" })).toBe("61");
   });
 
+  // The header shows one of these while long work runs: two operations must never read alike.
+  it.each([
+    ["en", en],
+    ["sq", sq],
+  ] as const)("gives every long operation its own busy text in %s", (_lang, texts) => {
+    const busy = [...Object.values(texts.busy), texts.scan.running];
+    expect(busy.length).toBeGreaterThan(8);
+    expect(new Set(busy).size).toBe(busy.length);
+  });
+
   it("does not count a group as a text", () => {
     expect(hasText("errors.adapter")).toBe(false);
     expect(hasText("errors.adapter.bus_busy")).toBe(true);

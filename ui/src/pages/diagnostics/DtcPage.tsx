@@ -23,7 +23,7 @@ export function DtcPage() {
   const { t } = useTranslation();
   const [tab, setTab] = useState<DtcTab>("confirmed");
   const { read, clear, askClear, confirmation } = useReadClear(
-    { read: "dtc/read", clear: "dtc/clear" },
+    { read: "dtc/read", clear: "dtc/clear", busy: { read: "busy.dtcs_read", clear: "busy.dtcs_clear" } },
     async () => {
       const result = await core.obd_read_dtcs();
       const event = dtcsReadEvent(result);

@@ -52,7 +52,7 @@ function ModulePanel({ address }: { address: string }) {
   const identity = useKeptAction(
     `modules/${address}/identify`,
     () => core.vag_identify({ address }),
-    { busy: "busy.unit_read" },
+    { busy: "busy.unit_identify" },
   );
   const {
     read: dtcs,
@@ -60,7 +60,11 @@ function ModulePanel({ address }: { address: string }) {
     askClear,
     confirmation,
   } = useReadClear(
-    { read: `modules/${address}/dtcs`, clear: `modules/${address}/clear` },
+    {
+      read: `modules/${address}/dtcs`,
+      clear: `modules/${address}/clear`,
+      busy: { read: "busy.unit_dtcs_read", clear: "busy.unit_dtcs_clear" },
+    },
     () => core.vag_read_dtcs({ address }),
     async () => {
       await core.vag_clear_dtcs({ address, confirmed: true });

@@ -12,6 +12,7 @@ import { readRun } from "../../frame/work";
 import { DemoBadge, NotExecutableCallout, ReasonList, RiskBadge, useCatalogueText } from "../../views/ProcedureNotes";
 import {
   canRunService,
+  serviceBusyKey,
   playLadder,
   SERVICE_KIND_OF_PAGE,
   SERVICE_LADDER,
@@ -102,7 +103,7 @@ function ServiceRunModal({ entry, onClose }: { entry: ServiceEntry; onClose: () 
       await playLadder(result.ladder, setReached, wait);
       log("ok", "events.service_done", { name, status: text(`service.ladder.${result.final}`, result.final) });
     },
-    { busy: "busy.service" },
+    { busy: serviceBusyKey(procedure.kind) },
   );
   const running = runAction.loading;
 

@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
+import { hasText } from "../../i18n";
 import {
   canRunService,
+  serviceBusyKey,
   playLadder,
   SERVICE_LADDER,
   stageMark,
@@ -22,6 +24,19 @@ const entry = (executable: boolean, preconditions: string[]): ServiceEntry => ({
   },
   executable,
   reasons: executable ? [] : ["not_connected"],
+});
+
+describe("serviceBusyKey", () => {
+  it.each([
+    ["output_test", "busy.run_output_test"],
+    ["basic_setting", "busy.run_basic_setting"],
+    ["service", "busy.run_service"],
+    // A kind this interface does not know still says that a service function runs.
+    ["calibration", "busy.run_service"],
+  ])("a %s run shows %s", (kind, key) => {
+    expect(serviceBusyKey(kind)).toBe(key);
+    expect(hasText(key)).toBe(true);
+  });
 });
 
 describe("canRunService", () => {

@@ -40,6 +40,11 @@ export const SERVICE_LADDER = ["request_sent", "ecu_accepted", "running", "ecu_r
 /** How long the page dwells on each stage of the ladder. */
 export const STAGE_DELAY_MS = 350;
 
+/** The header's busy text while a procedure runs: each kind says what it does. */
+export function serviceBusyKey(kind: string): string {
+  return (Object.values(SERVICE_KIND_OF_PAGE) as string[]).includes(kind) ? `busy.run_${kind}` : "busy.run_service";
+}
+
 /** Ticks or unticks a precondition; the ticked ones stay in the order they were ticked. */
 export function tickPrecondition(ticked: readonly string[], id: string, on: boolean): string[] {
   if (on) return ticked.includes(id) ? [...ticked] : [...ticked, id];
