@@ -38,6 +38,11 @@ test("the four pages speak Albanian from the translations", async ({ page, host 
   await expect(page.getByText(sq.dashboard.recent_sessions)).toBeVisible();
   await expect(page.getByText(sq.connection.demo_connected)).toBeVisible();
   await expectNoRawKeys(page, "the dashboard");
+  // The DEMO adapter's protocol and firmware, which the host names in English, read in Albanian.
+  const demoProtocol = `ISO 15765-4 CAN (11 bit, 500 kbaud) \u2014 ${sq.connection.simulated}`;
+  await expect(page.getByTestId("header-connection")).toHaveText(`DEMO · ${demoProtocol}`);
+  await expect(page.locator("main.page-content")).toContainText(demoProtocol);
+  await expect(page.locator("main.page-content")).not.toContainText("simulated");
 
   await open(page, sq.nav.connection);
   await expect(page.getByText(sq.connection.troubleshooting)).toBeVisible();
@@ -45,12 +50,15 @@ test("the four pages speak Albanian from the translations", async ({ page, host 
   await expect(page.getByText(sq.capabilities.uds_write_multi_frame)).toBeVisible();
   await expect(page.getByText(sq.limitations.limit_demo_synthetic)).toBeVisible();
   await expectNoRawKeys(page, "the connection page");
+  await expect(page.locator("main.page-content")).toContainText(demoProtocol);
+  await expect(page.locator("main.page-content")).not.toContainText("simulated");
 
   await open(page, sq.nav.identification);
   await expect(page.getByText(sq.identification.press_read)).toBeVisible();
   await page.getByRole("button", { name: sq.identification.read, exact: true }).click();
   await expect(page.getByText(sq.identification.no_guessing)).toBeVisible();
   await expect(page.getByText(sq.sources.ecu)).toBeVisible();
+  await expect(page.locator("main.page-content")).not.toContainText("simulated");
   await page.getByRole("button", { name: sq.identification.save_to_garage }).click();
   await expect(page.getByText(sq.sources.unavailable).first()).toBeVisible();
   await expectNoRawKeys(page, "the identification page");

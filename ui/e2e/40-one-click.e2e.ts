@@ -1,5 +1,6 @@
 // The one-click page on the DEMO vehicle: the host's verdict decides the buttons, an apply goes
 // through the confirmation and the verified write, and the card shows the unit's new state.
+import sq from "../src/i18n/sq";
 import { expect, invokeOk, onDemoConnection, openApp, test } from "./fixtures";
 
 const COMING_HOME = '[data-procedure="demo.bcm.coming_home"]';
@@ -76,5 +77,8 @@ test.describe("on the DEMO vehicle", () => {
     await expect(card.getByTestId("write-report")).toHaveAttribute("data-status", "rejected");
     await expect(card.getByTestId("write-report")).toContainText("nrc_33");
     await expect(card.getByTestId("procedure-state")).toHaveText("Çaktivizuar");
+    // The DEMO definition's source is told in Albanian too.
+    await expect(card.locator(".kv-list")).toContainText(sq.one_click.source_demo);
+    await expect(card.locator(".kv-list")).not.toContainText("simulator only");
   });
 });

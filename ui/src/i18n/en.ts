@@ -181,6 +181,7 @@ const en = {
     rescan_ports: "Rescan ports",
     session: "Session",
     setup: "Connection setup",
+    simulated: "simulated",
     status: "Status",
     subtitle: "Connect an adapter or the DEMO vehicle",
     tips: {
@@ -643,6 +644,7 @@ const en = {
     side_effects: "Side effects",
     software: "Software",
     source: "Source",
+    source_demo: "Synthetic KARVELO demo definition (simulator only)",
     state: {
       disabled: "Disabled",
       enabled: "Enabled",

@@ -184,6 +184,7 @@ const sq: TranslationData = {
     rescan_ports: "Rikërko portat",
     session: "Seanca",
     setup: "Konfigurimi i lidhjes",
+    simulated: "i simuluar",
     status: "Gjendja",
     subtitle: "Lidhni një adaptor ose automjetin DEMO",
     tips: {
@@ -648,6 +649,7 @@ const sq: TranslationData = {
     side_effects: "Efektet anësore",
     software: "Softueri",
     source: "Burimi",
+    source_demo: "Përkufizim sintetik demonstrues i KARVELO (vetëm për simulatorin)",
     state: {
       disabled: "Çaktivizuar",
       enabled: "Aktivizuar",

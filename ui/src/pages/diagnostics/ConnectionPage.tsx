@@ -10,6 +10,7 @@ import { lastError } from "../../frame/work";
 import { useAppStore } from "../../frame/store";
 import type { ConnectionInfo } from "../../frame/types";
 import { useAction, useLoadedAction } from "../../frame/useAction";
+import { hostValueOrNull } from "../../views/hostValues";
 import {
   BAUD_RATES,
   canConnect,
@@ -168,8 +169,8 @@ function CurrentConnection({ connection }: { connection: ConnectionInfo }) {
       <KeyValueList
         rows={[
           { label: t("connection.interface"), value: info.name },
-          { label: t("connection.firmware"), value: info.firmware },
-          { label: t("connection.protocol"), value: info.protocol },
+          { label: t("connection.firmware"), value: hostValueOrNull(info.firmware) },
+          { label: t("connection.protocol"), value: hostValueOrNull(info.protocol) },
           { label: t("connection.session"), value: `#${connection.session_id}`, mono: true },
         ]}
       />

@@ -13,6 +13,7 @@ import { navIcon } from "../../shell/navigation";
 import { makeModel, sessionVehicleText } from "../../views/vehicleRecord";
 import { PAGES } from "../registry";
 import { QUICK_ACTIONS, RECENT_SESSIONS } from "./dashboard";
+import { hostValueOrNull } from "../../views/hostValues";
 
 /** A button to another page; it waits, disabled, while that page is not part of the program yet. */
 function GoButton({ page, ...rest }: { page: PageId } & ButtonProps) {
@@ -53,8 +54,8 @@ export function DashboardPage() {
                   ),
                 },
                 { label: t("connection.interface"), value: connection.info.name },
-                { label: t("connection.protocol"), value: connection.info.protocol },
-                { label: t("connection.firmware"), value: connection.info.firmware },
+                { label: t("connection.protocol"), value: hostValueOrNull(connection.info.protocol) },
+                { label: t("connection.firmware"), value: hostValueOrNull(connection.info.firmware) },
               ]}
             />
           ) : (

@@ -12,6 +12,7 @@ import { useAction, useKeptAction } from "../../frame/useAction";
 import { lastError } from "../../frame/work";
 import { SourceBadge } from "../../views/SourceBadge";
 import { makeFromVin, readVin, recordForVin, type VehicleInfo } from "./identification";
+import { hostValueOrNull } from "../../views/hostValues";
 
 /** The current record's fields that the page lists, in order. */
 const RECORD_FIELDS = [
@@ -122,7 +123,7 @@ function ReadResult({ info }: { info: VehicleInfo }) {
                 <SourceBadge hasValue={false} />
               ),
           },
-          { label: t("connection.protocol"), value: info.protocol },
+          { label: t("connection.protocol"), value: hostValueOrNull(info.protocol) },
         ]}
       />
       <ErrorBox error={isErr(info.vin) ? info.vin.error : null} />

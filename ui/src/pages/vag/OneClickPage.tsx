@@ -10,6 +10,7 @@ import { useAppStore } from "../../frame/store";
 import { useKeptAction, useKeptLoadedAction, useKeptState } from "../../frame/useAction";
 import { lastError } from "../../frame/work";
 import { DemoBadge, NotExecutableCallout, RiskBadge, useCatalogueText } from "../../views/ProcedureNotes";
+import { hostValueText } from "../../views/hostValues";
 import { WriteReportView } from "../../views/WriteReportView";
 import type { WriteReport } from "../../views/writeReport";
 import {
@@ -135,7 +136,7 @@ export function OneClickPage() {
                       value: <span data-testid="procedure-state">{t(stateKey(compatibility.current_state))}</span>,
                     },
                     { label: t("one_click.side_effects"), value: localText(procedure.side_effects, lang) },
-                    { label: t("one_click.source"), value: procedure.source },
+                    { label: t("one_click.source"), value: hostValueText(procedure.source) },
                     { label: t("one_click.backup"), value: t("one_click.backup_auto") },
                   ]}
                 />
