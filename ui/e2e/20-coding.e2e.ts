@@ -177,3 +177,20 @@ test("a failed export's error goes when the next action starts, so a later impor
     rmSync(folder, { recursive: true, force: true });
   }
 });
+
+test("a paste the browser refuses says so in the page's language and points to the keyboard", async ({ page, host }) => {
+  await openApp(page, host, "sq");
+  await page.context().clearPermissions();
+  await readUnit(page, sq, "09");
+  await page.getByRole("button", { name: sq.long_coding.paste, exact: true }).click();
+  const alert = page.getByRole("alert");
+  await expect(alert.locator(".callout-title")).toHaveText(sq.long_coding.paste_failed);
+  // The browser's own words stay as the technical detail only, never as the sentence.
+  await expect(alert.locator(".callout-title")).not.toContainText("Clipboard");
+  await expect(alert.locator(".error-technical")).toContainText("NotAllowedError");
+
+  // Typing into the proposal still works.
+  const proposed = page.getByRole("textbox", { name: sq.long_coding.proposed });
+  await proposed.fill(`18${(await proposed.inputValue()).slice(2)}`);
+  await expect(page.getByTestId("coding-diff").locator("tbody tr")).toHaveCount(1);
+});

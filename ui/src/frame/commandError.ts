@@ -18,14 +18,25 @@ export function isErr<T>(part: PartResult<T> | null | undefined): part is { erro
 }
 
 /**
+ * Whether a rejection is a command error as the host sends it: a plain data object (what both
+ * bridges hand over, parsed from JSON) with a text `code` and a text `message`. An exception is
+ * never one, though a browser's DOMException also has a `code` (a number) and a `message`.
+ */
+export function isCommandError(value: unknown): value is CommandError {
+  if (value === null || typeof value !== "object") return false;
+  const proto = Object.getPrototypeOf(value);
+  if (proto !== Object.prototype && proto !== null) return false;
+  const { code, message } = value as Record<string, unknown>;
+  return typeof code === "string" && typeof message === "string";
+}
+
+/**
  * Normalises any rejection into a command error. The host's own error objects pass through;
- * the shell's plain-text refusals (unknown command, bad argument) and thrown exceptions become
- * "internal_error" with their text as message.
+ * the shell's plain-text refusals (unknown command, bad argument), thrown exceptions and browser
+ * errors become "internal_error" with their text as message.
  */
 export function toCommandError(value: unknown): CommandError {
-  if (value !== null && typeof value === "object" && "code" in value && "message" in value) {
-    return value as CommandError;
-  }
+  if (isCommandError(value)) return value;
   let message: string;
   if (value instanceof Error) message = value.message;
   else if (typeof value === "string") message = value;

@@ -109,6 +109,14 @@ describe("toCommandError", () => {
     ["an exception", new TypeError("Failed to fetch"), "Failed to fetch"],
     ["an object without a message", { code: "x" }, '{"code":"x"}'],
     ["an object with only a message", { message: "m" }, '{"message":"m"}'],
+    // A browser refusal has a numeric code and a message, yet is no host error.
+    [
+      "a browser DOMException",
+      new DOMException("Failed to execute 'readText' on 'Clipboard': Read permission denied.", "NotAllowedError"),
+      "Failed to execute 'readText' on 'Clipboard': Read permission denied.",
+    ],
+    ["an exception carrying a text code", Object.assign(new Error("connect refused"), { code: "ECONNREFUSED" }), "connect refused"],
+    ["an object whose code is a number", { code: 0, message: "m" }, '{"code":0,"message":"m"}'],
     ["null", null, "null"],
     ["undefined", undefined, "undefined"],
     ["a number", 42, "42"],

@@ -6,7 +6,7 @@ import { Button } from "../../components/Button";
 import { CapabilityGuard } from "../../components/CapabilityGuard";
 import { Callout, Card, EmptyState, PageHeader } from "../../components/Layout";
 import { hex2 } from "../../format/format";
-import { ErrorBox } from "../../frame/ErrorBox";
+import { ErrorBox, TechnicalDetail } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
 import { hasText } from "../../i18n";
 import { IdentityView } from "../../views/IdentityView";
@@ -42,7 +42,7 @@ function LongCodingBody() {
   const coding = useLongCoding();
   const { address, editor, proposal, text, textError, selectedByte, setSelectedByte, report } = coding;
   const { readAction, writeAction, profileAction, exportAction, clipboardAction, importAction } = coding;
-  const { choose, apply, showCurrent, typeProposal, differs, writable, importError, pageError } = coding;
+  const { choose, apply, showCurrent, typeProposal, differs, writable, importError, clipboardError, pageError } = coding;
   const [confirmOpen, setConfirmOpen] = useState(false);
   const [profileOpen, setProfileOpen] = useState(false);
 
@@ -79,6 +79,11 @@ function LongCodingBody() {
             </div>
             <ErrorBox error={pageError} />
             {importError !== null && <Callout tone="err" title={codingErrorText(t, importError)} />}
+            {clipboardError !== null && (
+              <Callout tone="err" title={t(`long_coding.${clipboardError.op}_failed`)}>
+                <TechnicalDetail text={`${clipboardError.failure.code} — ${clipboardError.failure.message}`} />
+              </Callout>
+            )}
             {editor && proposal && (
               <div className="coding-editor">
                 <div className="coding-column">

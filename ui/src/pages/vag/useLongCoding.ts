@@ -2,7 +2,7 @@
 // being edited with its history, and the read, write, profile, export, clipboard and import runs.
 import { useTranslation } from "react-i18next";
 import { core } from "../../frame/commands";
-import type { CommandError } from "../../frame/commandError";
+import { toCommandError, type CommandError } from "../../frame/commandError";
 import { openFileWithDialog, saveFileWithDialog } from "../../frame/files";
 import { useAppStore } from "../../frame/store";
 import type { ReadCodingResult } from "../../frame/types";
@@ -28,6 +28,18 @@ const codingImportFailures = new WeakSet<CommandError>();
 function importFailure(code: string): CommandError {
   const failure = { code, message: code };
   codingImportFailures.add(failure);
+  return failure;
+}
+
+// Clipboard failures, by the operation the browser refused: the page tells them in its own words.
+const clipboardFailures = new WeakMap<CommandError, ClipboardOp>();
+
+export type ClipboardOp = "copy" | "paste";
+
+/** A clipboard refusal as a failure the page knows; its code is the browser's name for it. */
+function clipboardFailure(op: ClipboardOp, refusal: unknown): CommandError {
+  const failure = { code: refusal instanceof Error ? refusal.name : "clipboard", message: toCommandError(refusal).message };
+  clipboardFailures.set(failure, op);
   return failure;
 }
 
@@ -120,9 +132,16 @@ export function useLongCoding() {
     if (path !== null) log("ok", "events.exported", { path });
   });
 
-  const clipboardAction = useAction(async (op: "copy" | "paste", coding: Coding) => {
-    if (op === "copy") await navigator.clipboard.writeText(codingToHex(coding));
-    else typeProposal(await navigator.clipboard.readText());
+  // The browser may refuse the clipboard (no permission, no secure page): the keyboard still works.
+  const clipboardAction = useAction(async (op: ClipboardOp, coding: Coding) => {
+    let pasted: string;
+    try {
+      if (op === "copy") return await navigator.clipboard.writeText(codingToHex(coding));
+      pasted = await navigator.clipboard.readText();
+    } catch (e) {
+      throw clipboardFailure(op, e);
+    }
+    typeProposal(pasted);
   });
 
   const choose = (unit: string) => {
@@ -187,7 +206,9 @@ export function useLongCoding() {
   // A profile's failure shows in its dialog, which stays open with the name.
   const failure = lastError(readAction, writeAction, exportAction, clipboardAction, importAction);
   const importError = failure !== null && codingImportFailures.has(failure) ? failure.code : null;
-  const pageError = importError === null ? failure : null;
+  const clipboardOp = failure !== null ? clipboardFailures.get(failure) ?? null : null;
+  const clipboardError = clipboardOp !== null && failure !== null ? { op: clipboardOp, failure } : null;
+  const pageError = importError === null && clipboardError === null ? failure : null;
 
   return {
     address,
@@ -211,6 +232,7 @@ export function useLongCoding() {
     differs,
     writable,
     importError,
+    clipboardError,
     pageError,
   };
 }
