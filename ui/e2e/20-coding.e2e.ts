@@ -6,7 +6,7 @@ import { join } from "node:path";
 import type { Page } from "@playwright/test";
 import en from "../src/i18n/en";
 import sq from "../src/i18n/sq";
-import { expect, onDemoConnection, openApp, test } from "./fixtures";
+import { expect, holdReplies, onDemoConnection, openApp, test } from "./fixtures";
 
 type Texts = typeof en;
 
@@ -176,6 +176,41 @@ test("a failed export's error goes when the next action starts, so a later impor
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
+});
+
+test("while a write runs nothing else reaches the unit, and the write's report stays until new work", async ({ page, host }) => {
+  await openApp(page, host, "en");
+  await readUnit(page, en, "09");
+  await bit(page, en, 2).click();
+  const write = await holdReplies(page, "vag_write_coding");
+  await writeWithConfirmation(page, en);
+  await expect(page.locator(".header-busy")).toHaveText(en.busy.coding_write);
+
+  const read = page.getByRole("button", { name: en.long_coding.read });
+  await expect(read).toBeDisabled();
+  for (const name of [en.long_coding.undo, en.long_coding.paste, en.long_coding.import]) {
+    await expect(page.getByRole("button", { name, exact: true })).toBeDisabled();
+  }
+  await expect(bit(page, en, 3)).toBeDisabled();
+  await expect(page.getByRole("textbox", { name: en.long_coding.proposed })).not.toBeEditable();
+  // A press on the disabled read does nothing.
+  await read.click({ force: true });
+
+  write.release();
+  const report = page.getByTestId("write-report");
+  await expect(report).toHaveAttribute("data-status", "verified");
+  await expect(page.getByTestId("original-coding")).toHaveText(/^18 0A 3E 8F/);
+  await expect(read).toBeEnabled();
+  await expect(page.locator(".header-busy")).toHaveCount(0);
+  await expect(report).toHaveAttribute("data-status", "verified");
+  // Only the technician's own read is logged; the write's re-read tells nothing of its own.
+  await page.getByRole("button", { name: "Notifications" }).click();
+  await expect(page.locator(".event-text", { hasText: /^Coding of module 09 read/ })).toHaveCount(1);
+  await page.getByRole("button", { name: "Notifications" }).click();
+
+  // New work on the proposal ends the report.
+  await bit(page, en, 7).click();
+  await expect(report).toHaveCount(0);
 });
 
 test("a paste the browser refuses says so in the page's language and points to the keyboard", async ({ page, host }) => {

@@ -98,6 +98,27 @@ export function setKept<T>(key: string, next: T | ((prev: T) => T), fallback: T)
   useWorkStore.setState((s) => ({ kept: { ...s.kept, [key]: value } }));
 }
 
+/** Forgets what a keeper holds of the control unit at `address`. */
+export type UnitForget = (address: string) => void;
+
+// Everything that keeps something read from a control unit (its coding, an editor over that
+// coding, its identification), by the keeper's name.
+const unitKeepers = new Map<string, UnitForget>();
+
+/** Registers what keeper `name` forgets once its unit has been written from anywhere. */
+export function keepsUnitReads(name: string, forget: UnitForget): void {
+  unitKeepers.set(name, forget);
+}
+
+/**
+ * A write has reached the unit at `address`: whatever was read from it before may be untrue now,
+ * so every keeper forgets it. The writer's own keeper is passed over: it reads the unit again
+ * itself and shows that read beside its report.
+ */
+export function unitWritten(address: string, writer: string): void {
+  for (const [name, forget] of unitKeepers) if (name !== writer) forget(address);
+}
+
 /**
  * Forgets what belonged to the previous connection: finished actions and kept values. Work
  * still running stays, so its end is still shown and its busy text still ends.

@@ -535,6 +535,7 @@ const en = {
     undo: "Undo",
     warning_general: "A wrong coding can disable functions of the vehicle. Change only what you understand.",
     write_now: "Write now",
+    written_elsewhere: "Unit {{address}} was written from another page after its coding was read here. Read the coding again before changing it.",
   },
   modules: {
     airbag: "Airbag",

@@ -539,6 +539,7 @@ const sq: TranslationData = {
     undo: "Zhbëj",
     warning_general: "Një kodim i gabuar mund të çaktivizojë funksione të automjetit. Ndryshoni vetëm atë që kuptoni.",
     write_now: "Shkruaj tani",
+    written_elsewhere: "Moduli {{address}} u shkrua nga një faqe tjetër pasi kodimi i tij u lexua këtu. Lexojeni kodimin përsëri para se ta ndryshoni.",
   },
   modules: {
     airbag: "Airbag",

@@ -56,3 +56,12 @@ export function writeReportDetail(report: Pick<WriteReport, "reason" | "read_bac
   const value = "reason" in report && report.reason !== undefined ? report.reason : report.read_back;
   return typeof value === "string" && value !== "" ? value : null;
 }
+
+/**
+ * Whether the unit may hold another coding after a write with this status. Only a write refused
+ * before its request went out ("blocked") or refused by the unit ("rejected") surely left it as it
+ * was; any other status, one this interface does not know too, may have changed it.
+ */
+export function writeMayHaveChanged(status: string): boolean {
+  return status !== "blocked" && status !== "rejected";
+}

@@ -10,11 +10,15 @@ import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
 import { useKeptAction, useKeptState } from "../../frame/useAction";
 import { useReadClear } from "../../frame/useReadClear";
-import { lastError } from "../../frame/work";
+import { keepsUnitReads, lastError, patchRun } from "../../frame/work";
 import { DtcStatusBits } from "../../views/DtcStatusBits";
 import { DtcTitle } from "../../views/DtcTitle";
 import { IdentityView } from "../../views/IdentityView";
 import { ModuleList } from "../../views/ModuleList";
+
+// The identification shows the unit's coding: once the unit has been written it is read again
+// on demand, not shown as it was.
+keepsUnitReads("modules", (address) => patchRun(`modules/${address}/identify`, { data: null }));
 
 export function ModulesPage() {
   const { t } = useTranslation();

@@ -5,9 +5,15 @@ import { CapabilityGuard } from "../../components/CapabilityGuard";
 import { Card, EmptyState, PageHeader } from "../../components/Layout";
 import { core } from "../../frame/commands";
 import { useKeptAction, useKeptState } from "../../frame/useAction";
+import { keepsUnitReads, readKept, setKept } from "../../frame/work";
 import { MISSING } from "../../format/format";
 import { ModuleList } from "../../views/ModuleList";
 import { readEcuInfo, type EcuInfoRow } from "./ecuInfo";
+
+// The rows hold the unit's coding among its identifiers: a unit written since is read again.
+keepsUnitReads("ecu_info", (address) => {
+  if (readKept<string | null>("ecu_info/address", null) === address) setKept("ecu_info/rows", null, null);
+});
 
 export function EcuInfoPage() {
   const { t } = useTranslation();

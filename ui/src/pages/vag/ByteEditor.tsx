@@ -14,6 +14,7 @@ export function ByteEditor({
   original,
   proposal,
   selected,
+  locked = false,
   onSelect,
   onBit,
   onByte,
@@ -21,6 +22,8 @@ export function ByteEditor({
   original: Coding;
   proposal: Coding;
   selected: number;
+  /** While the unit is read or written the bits and the byte field cannot be changed. */
+  locked?: boolean;
   onSelect: (index: number) => void;
   /** Bit n of the selected byte set (true) or cleared. */
   onBit: (bit: number, on: boolean) => void;
@@ -72,6 +75,7 @@ export function ByteEditor({
                 aria-pressed={on === 1}
                 aria-label={t("long_coding.bit_n", { n: bit })}
                 data-bit={bit}
+                disabled={locked}
                 onClick={() => onBit(bit, on === 0)}
               >
                 <span className="bit-label">{t("long_coding.bit_short", { n: bit })}</span>
@@ -88,6 +92,7 @@ export function ByteEditor({
             defaultValue={hex2(value)}
             maxLength={2}
             spellCheck={false}
+            readOnly={locked}
             onBlur={(e) => {
               const typed = byteFieldValue(e.currentTarget.value, value);
               if (typed === null) e.currentTarget.value = hex2(value);

@@ -43,6 +43,7 @@ function LongCodingBody() {
   const { address, editor, proposal, text, textError, selectedByte, setSelectedByte, report } = coding;
   const { readAction, writeAction, profileAction, exportAction, clipboardAction, importAction } = coding;
   const { choose, apply, showCurrent, typeProposal, differs, writable, importError, clipboardError, pageError } = coding;
+  const { working, writtenElsewhere } = coding;
   const [confirmOpen, setConfirmOpen] = useState(false);
   const [profileOpen, setProfileOpen] = useState(false);
 
@@ -58,14 +59,20 @@ function LongCodingBody() {
           <>
             <div className="coding-toolbar">
               <span className="mono coding-address">{address}</span>
-              <Button variant="primary" label={t("long_coding.read")} loading={readAction.loading} onClick={() => void readAction.run(address, false)} />
+              <Button
+                variant="primary"
+                label={t("long_coding.read")}
+                loading={readAction.loading}
+                disabled={working}
+                onClick={() => void readAction.run(address, false)}
+              />
               {editor && proposal && (
                 <>
-                  <Button icon={<Undo2 size={15} />} label={t("long_coding.undo")} disabled={!editor.history.canUndo} onClick={() => editor.history.undo() && showCurrent(editor.history)} />
-                  <Button icon={<Redo2 size={15} />} label={t("long_coding.redo")} disabled={!editor.history.canRedo} onClick={() => editor.history.redo() && showCurrent(editor.history)} />
-                  <Button icon={<RotateCcw size={15} />} label={t("long_coding.revert")} disabled={!differs} onClick={() => apply(editor.original)} />
+                  <Button icon={<Undo2 size={15} />} label={t("long_coding.undo")} disabled={working || !editor.history.canUndo} onClick={() => editor.history.undo() && showCurrent(editor.history)} />
+                  <Button icon={<Redo2 size={15} />} label={t("long_coding.redo")} disabled={working || !editor.history.canRedo} onClick={() => editor.history.redo() && showCurrent(editor.history)} />
+                  <Button icon={<RotateCcw size={15} />} label={t("long_coding.revert")} disabled={working || !differs} onClick={() => apply(editor.original)} />
                   <Button icon={<ClipboardCopy size={15} />} label={t("long_coding.copy")} onClick={() => void clipboardAction.run("copy", proposal)} />
-                  <Button icon={<ClipboardPaste size={15} />} label={t("long_coding.paste")} onClick={() => void clipboardAction.run("paste", proposal)} />
+                  <Button icon={<ClipboardPaste size={15} />} label={t("long_coding.paste")} disabled={working} onClick={() => void clipboardAction.run("paste", proposal)} />
                   <Button
                     icon={<Save size={15} />}
                     label={t("long_coding.save_profile")}
@@ -73,7 +80,7 @@ function LongCodingBody() {
                     onClick={() => setProfileOpen(true)}
                   />
                   <Button icon={<Download size={15} />} label={t("long_coding.export")} loading={exportAction.loading} onClick={() => void exportAction.run(editor, proposal)} />
-                  <Button icon={<Upload size={15} />} label={t("long_coding.import")} loading={importAction.loading} onClick={() => void importAction.run(editor)} />
+                  <Button icon={<Upload size={15} />} label={t("long_coding.import")} loading={importAction.loading} disabled={working} onClick={() => void importAction.run(editor)} />
                 </>
               )}
             </div>
@@ -83,6 +90,9 @@ function LongCodingBody() {
               <Callout tone="err" title={t(`long_coding.${clipboardError.op}_failed`)}>
                 <TechnicalDetail text={`${clipboardError.failure.code} — ${clipboardError.failure.message}`} />
               </Callout>
+            )}
+            {writtenElsewhere === address && editor === null && (
+              <Callout tone="warn" title={t("long_coding.written_elsewhere", { address })} />
             )}
             {editor && proposal && (
               <div className="coding-editor">
@@ -100,6 +110,7 @@ function LongCodingBody() {
                     original={editor.original}
                     proposal={proposal}
                     selected={Math.min(selectedByte, proposal.length - 1)}
+                    locked={working}
                     onSelect={setSelectedByte}
                     onBit={(bit, on) => {
                       const next = setCodingBit(proposal, selectedByte, bit, on);
@@ -118,6 +129,7 @@ function LongCodingBody() {
                       aria-label={t("long_coding.proposed")}
                       aria-invalid={textError !== null}
                       spellCheck={false}
+                      readOnly={working}
                       rows={4}
                       value={text}
                       onChange={(e) => typeProposal(e.target.value)}
@@ -146,7 +158,7 @@ function LongCodingBody() {
                         variant="primary"
                         label={t("long_coding.apply")}
                         loading={writeAction.loading}
-                        disabled={!differs || !writable || textError !== null}
+                        disabled={readAction.loading || !differs || !writable || textError !== null}
                         onClick={() => setConfirmOpen(true)}
                       />
                     </div>

@@ -8,11 +8,11 @@ import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
 import { useKeptAction, useKeptLoadedAction, useKeptState } from "../../frame/useAction";
-import { lastError } from "../../frame/work";
+import { keepsUnitReads, lastError, patchRun, readRun, runKept, unitWritten } from "../../frame/work";
 import { DemoBadge, NotExecutableCallout, RiskBadge, useCatalogueText } from "../../views/ProcedureNotes";
 import { hostValueText } from "../../views/hostValues";
 import { WriteReportView } from "../../views/WriteReportView";
-import type { WriteReport } from "../../views/writeReport";
+import { writeMayHaveChanged, type WriteReport } from "../../views/writeReport";
 import {
   applyButtons,
   filterByCategory,
@@ -24,6 +24,20 @@ import {
   type ProcedureEntry,
 } from "./oneClick";
 import "./vag.css";
+
+const LIST = "one_click/list";
+
+const listProcedures = () => core.procedures_list();
+
+// The cards show the current state of each procedure's unit: once a unit has been written from
+// another page the old list goes, and is asked for again now if the page is shown, else when it
+// is opened.
+keepsUnitReads("one_click", (address) => {
+  const entries = readRun<ProcedureEntry[]>(LIST).data;
+  if (!entries?.some((entry) => entry.procedure.ecu.address === address)) return;
+  patchRun(LIST, { data: null });
+  if (useAppStore.getState().page === "one_click") void runKept(LIST, listProcedures);
+});
 
 interface PendingApply {
   entry: ProcedureEntry;
@@ -38,13 +52,14 @@ export function OneClickPage() {
   const sessionId = useAppStore((s) => s.connection?.session_id ?? null);
   // The list, the reports and an apply in flight are kept, so an apply goes on when the page is
   // left and its report is there on return.
-  const list = useKeptLoadedAction("one_click/list", () => core.procedures_list(), [sessionId]);
+  const list = useKeptLoadedAction(LIST, listProcedures, [sessionId]);
   const [reports, setReports] = useKeptState<Record<string, WriteReport>>("one_click/reports", {});
   const apply = useKeptAction(
     "one_click/apply",
-    async (id: string, enable: boolean) => {
+    async (id: string, address: string, enable: boolean) => {
       try {
         const report = await core.procedure_apply({ id, enable, confirmed: true });
+        if (writeMayHaveChanged(report.status)) unitWritten(address, "one_click");
         setReports((prev) => ({ ...prev, [id]: report }));
         const status = text(`write_status.${report.status}`, String(report.status));
         log(report.status === "verified" ? "ok" : "error", "events.procedure_applied", { id, status });
@@ -64,7 +79,7 @@ export function OneClickPage() {
   const confirmApply = () => {
     if (!pending) return;
     setPending(null);
-    void apply.run(pending.entry.procedure.id, pending.enable);
+    void apply.run(pending.entry.procedure.id, pending.entry.procedure.ecu.address, pending.enable);
   };
 
   const shown = filterByCategory(list.data ?? [], category);
@@ -79,6 +94,7 @@ export function OneClickPage() {
             icon={<RefreshCw size={15} />}
             label={t("one_click.recheck")}
             loading={list.loading}
+            disabled={apply.loading}
             onClick={() => void list.run()}
           />
         }

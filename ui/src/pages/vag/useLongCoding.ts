@@ -7,9 +7,9 @@ import { openFileWithDialog, saveFileWithDialog } from "../../frame/files";
 import { useAppStore } from "../../frame/store";
 import type { ReadCodingResult } from "../../frame/types";
 import { useAction, useKeptAction, useKeptState } from "../../frame/useAction";
-import { lastError } from "../../frame/work";
+import { keepsUnitReads, lastError, readKept, setKept, unitWritten } from "../../frame/work";
 import { hasText, t as i18nT } from "../../i18n";
-import type { WriteReport } from "../../views/writeReport";
+import { writeMayHaveChanged, type WriteReport } from "../../views/writeReport";
 import { CodingHistory, codingToHex, parseCodingText, readCodingBackup, type Coding } from "./coding";
 import { canWriteCoding, importedProposal, proposalFile, proposalFileName, proposalFromText } from "./longCoding";
 
@@ -54,19 +54,48 @@ async function readCoding(address: string): Promise<{ read: ReadCodingResult; co
   return { read, coding: coding.value };
 }
 
+// Where the page keeps its unit and what it read from it, beside the app store.
+const KEPT = {
+  address: "long_coding/address",
+  editor: "long_coding/editor",
+  proposal: "long_coding/proposal",
+  text: "long_coding/text",
+  textError: "long_coding/text_error",
+  byte: "long_coding/byte",
+  report: "long_coding/report",
+  /** The unit whose coding was dropped because another page wrote it. */
+  writtenElsewhere: "long_coding/written_elsewhere",
+} as const;
+
+/** The name this page writes and keeps unit reads under. */
+const KEEPER = "long_coding";
+
+// A coding written from another page is no longer the one this editor was started from: the
+// editor goes, and the page says why, so the technician reads the unit again before changing it.
+keepsUnitReads(KEEPER, (unit) => {
+  if (readKept<Editor | null>(KEPT.editor, null)?.address !== unit) return;
+  setKept(KEPT.editor, null, null);
+  setKept(KEPT.proposal, null, null);
+  setKept(KEPT.text, "", "");
+  setKept(KEPT.textError, null, null);
+  setKept(KEPT.report, null, null);
+  setKept(KEPT.writtenElsewhere, unit, null);
+});
+
 export function useLongCoding() {
   const { t } = useTranslation();
   const log = useAppStore((s) => s.log);
 
   // The unit, the coding being edited and a read or write in flight are kept beside the app
   // store: a write goes on when the page is left, and the editor is there again on return.
-  const [address, setAddress, chosenAddress] = useKeptState<string | null>("long_coding/address", null);
-  const [editor, setEditor] = useKeptState<Editor | null>("long_coding/editor", null);
-  const [proposal, setProposal] = useKeptState<number[] | null>("long_coding/proposal", null);
-  const [text, setText] = useKeptState("long_coding/text", "");
-  const [textError, setTextError] = useKeptState<string | null>("long_coding/text_error", null);
-  const [selectedByte, setSelectedByte] = useKeptState("long_coding/byte", 0);
-  const [report, setReport] = useKeptState<WriteReport | null>("long_coding/report", null);
+  const [address, setAddress, chosenAddress] = useKeptState<string | null>(KEPT.address, null);
+  const [editor, setEditor] = useKeptState<Editor | null>(KEPT.editor, null);
+  const [proposal, setProposal] = useKeptState<number[] | null>(KEPT.proposal, null);
+  const [text, setText] = useKeptState(KEPT.text, "");
+  const [textError, setTextError] = useKeptState<string | null>(KEPT.textError, null);
+  const [selectedByte, setSelectedByte] = useKeptState(KEPT.byte, 0);
+  const [report, setReport] = useKeptState<WriteReport | null>(KEPT.report, null);
+  const [writtenElsewhere, setWrittenElsewhere] = useKeptState<string | null>(KEPT.writtenElsewhere, null);
   // The unit chosen now, for results that arrive after another unit was chosen.
   const isChosen = (unit: string) => chosenAddress() === unit;
 
@@ -77,6 +106,7 @@ export function useLongCoding() {
     setProposal([...history.current]);
     setText(codingToHex(coding));
     setTextError(null);
+    setWrittenElsewhere(null);
   };
 
   // After a verified write the page reads again and starts over, but keeps the report and the
@@ -107,6 +137,7 @@ export function useLongCoding() {
       const status = String(result.status);
       const statusText = hasText(`write_status.${status}`) ? t(`write_status.${status}`) : status;
       log(status === "verified" ? "ok" : "error", "events.coding_write", { address: ed.address, status: statusText });
+      if (writeMayHaveChanged(status)) unitWritten(ed.address, KEEPER);
       if (!isChosen(ed.address)) return;
       setReport(result);
       if (status === "verified") await readAction.run(ed.address, true);
@@ -151,6 +182,7 @@ export function useLongCoding() {
     setText("");
     setTextError(null);
     setReport(null);
+    setWrittenElsewhere(null);
     for (const action of [readAction, writeAction, profileAction, exportAction, clipboardAction, importAction]) {
       action.setError(null);
     }
@@ -209,6 +241,9 @@ export function useLongCoding() {
   const clipboardOp = failure !== null ? clipboardFailures.get(failure) ?? null : null;
   const clipboardError = clipboardOp !== null && failure !== null ? { op: clipboardOp, failure } : null;
   const pageError = importError === null && clipboardError === null ? failure : null;
+  // While the unit is read or written, nothing else may change the editor or reach the unit: a
+  // read answering after a write would replace the write's report with an older coding.
+  const working = readAction.loading || writeAction.loading;
 
   return {
     address,
@@ -234,5 +269,7 @@ export function useLongCoding() {
     importError,
     clipboardError,
     pageError,
+    working,
+    writtenElsewhere,
   };
 }
