@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import en from "../i18n/en";
 import sq from "../i18n/sq";
-import { WRITE_STATUSES, WRITE_STEPS, writeReportDetail, writeStatusTone } from "./writeReport";
+import { WRITE_STATUSES, WRITE_STEPS, writeMayHaveChanged, writeReportDetail, writeStatusTone } from "./writeReport";
 
 describe("writeStatusTone", () => {
   it.each([
@@ -16,6 +16,21 @@ describe("writeStatusTone", () => {
     ["toString", "err"],
   ])("%s is shown in the %s tone", (status, tone) => {
     expect(writeStatusTone(status)).toBe(tone);
+  });
+});
+
+describe("writeMayHaveChanged", () => {
+  it.each([
+    ["blocked", false],
+    ["rejected", false],
+    ["verified", true],
+    ["verification_mismatch", true],
+    ["accepted_unverified", true],
+    ["unknown", true],
+    // A status the interface does not know may hide a changed unit.
+    ["written_somehow", true],
+  ])("a %s write may have changed the unit: %s", (status, changed) => {
+    expect(writeMayHaveChanged(status)).toBe(changed);
   });
 });
 
