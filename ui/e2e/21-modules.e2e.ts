@@ -69,8 +69,8 @@ test("identifying a unit, reading its fault memory and reading the trouble codes
   await openApp(page, host, "en");
   const busy = page.locator(".header-busy");
   const steps: [string, string, () => Promise<void>, string][] = [
-    ["vag_identify", "Control Modules", () => page.getByRole("button", { name: "Identify" }).click(), "Identifying the control module…"],
-    ["vag_read_dtcs", "Control Modules", () => page.locator(".card", { hasText: "Fault memory" }).getByRole("button", { name: "Read codes" }).click(), "Reading the control module's fault memory…"],
+    ["vag_identify", "Control Modules", () => page.getByRole("button", { name: "Identify" }).click(), "Identifying the module…"],
+    ["vag_read_dtcs", "Control Modules", () => page.locator(".card", { hasText: "Fault memory" }).getByRole("button", { name: "Read codes" }).click(), "Reading the module's faults…"],
     ["obd_read_dtcs", "Fault Codes", () => page.getByRole("button", { name: "Read codes" }).click(), "Reading the trouble codes…"],
   ];
   for (const [command, where, press, text] of steps) {

@@ -89,9 +89,9 @@ const en = {
     run_basic_setting: "Running the basic setting…",
     run_output_test: "Running the output test…",
     run_service: "Running the service function…",
-    unit_dtcs_clear: "Clearing the control module's fault memory…",
-    unit_dtcs_read: "Reading the control module's fault memory…",
-    unit_identify: "Identifying the control module…",
+    unit_dtcs_clear: "Clearing the module's faults…",
+    unit_dtcs_read: "Reading the module's faults…",
+    unit_identify: "Identifying the module…",
   },
   capabilities: {
     battery_voltage: "Battery voltage",

@@ -91,9 +91,9 @@ const sq: TranslationData = {
     run_basic_setting: "Duke kryer cilësimin bazë…",
     run_output_test: "Duke kryer testin e daljeve…",
     run_service: "Duke kryer funksionin e shërbimit…",
-    unit_dtcs_clear: "Duke fshirë memorien e defekteve të modulit…",
-    unit_dtcs_read: "Duke lexuar memorien e defekteve të modulit…",
-    unit_identify: "Duke identifikuar modulin e kontrollit…",
+    unit_dtcs_clear: "Duke fshirë defektet e modulit…",
+    unit_dtcs_read: "Duke lexuar defektet e modulit…",
+    unit_identify: "Duke identifikuar modulin…",
   },
   capabilities: {
     battery_voltage: "Tensioni i baterisë",
