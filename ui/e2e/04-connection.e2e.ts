@@ -14,7 +14,9 @@ test("the connection state and the DEMO strip follow adapter_connect and adapter
     await expect(strip).toHaveText(
       "DEMO — Seancë e simuluar. Të dhënat janë sintetike dhe nuk vijnë nga një automjet i vërtetë.",
     );
-    await expect(page.getByTestId("header-connection")).toHaveText(`DEMO · ${protocol}`);
+    // The host's protocol, with its English "simulated" mark said in the page's language.
+    expect(protocol).toBe("ISO 15765-4 CAN (11 bit, 500 kbaud) \u2014 simulated");
+    await expect(page.getByTestId("header-connection")).toHaveText("DEMO · ISO 15765-4 CAN (11 bit, 500 kbaud) \u2014 i simuluar");
     await expect(page.getByTestId("header-connection").locator(".status-dot.tone-warn")).toHaveCount(1);
   } finally {
     await invokeOk(host, "adapter_disconnect");
