@@ -733,7 +733,12 @@ const sq: TranslationData = {
     vehicle_customer: "Automjeti dhe klienti",
   },
   refusals: {
-    name_too_long: "Emri është shumë i gjatë: të shumtën {{max}} bajte, tani {{n}}. Shkurtojeni.",
+    name_too_long_one: "Emri është shumë i gjatë: shkurtojeni me {{count}} shkronjë (të shumtën {{max}} shkronja).",
+    name_too_long_other: "Emri është shumë i gjatë: shkurtojeni me {{count}} shkronja (të shumtën {{max}} shkronja).",
+    name_too_long_wide_one:
+      "Emri është shumë i gjatë: shkurtojeni me {{count}} shkronjë. Ai mban {{max}} shkronja latine; ë, ç, shkronjat greke dhe cirilike numërohen dyfish, një emoji katërfish.",
+    name_too_long_wide_other:
+      "Emri është shumë i gjatë: shkurtojeni me {{count}} shkronja. Ai mban {{max}} shkronja latine; ë, ç, shkronjat greke dhe cirilike numërohen dyfish, një emoji katërfish.",
     whole_number: "Shkruani një numër të plotë nga {{min}} deri në {{max}}.",
     argument_number: "Një numër nuk u pranua: shkruani një numër të plotë, pa presje dhjetore ose eksponent, brenda kufijve të fushës.",
     argument_value: "Një vlerë nuk u pranua: kontrolloni çfarë shkruat dhe provoni përsëri.",
