@@ -47,6 +47,11 @@ test.afterAll(() => {
 
 async function openSession(page: Page, host: Host): Promise<void> {
   await openApp(page, host, "en");
+  await chooseSession(page);
+}
+
+/** Chooses the journeys' session on the history page, opened through the sidebar. */
+async function chooseSession(page: Page): Promise<void> {
   await page.getByRole("navigation").getByRole("button", { name: "Diagnostic History" }).click();
   await page.getByTestId("history-sessions").getByRole("row").filter({ hasText: `#${sessionId}` }).click();
   await expect(page.getByRole("heading", { name: `Session #${sessionId}` })).toBeVisible();
@@ -188,4 +193,37 @@ test("a report that could not be written or recorded shows the error and is not 
   await page.getByRole("navigation").getByRole("button", { name: "Reports" }).click();
   await expect(page.locator("#report-print")).toBeVisible();
   await expect(recorded).toHaveCount(3);
+});
+
+test("notes typed and not saved are stored by Make report and carried into the report; a refused save stays with the text", async ({
+  page,
+  host,
+}) => {
+  await openSession(page, host);
+  const notes = page.getByLabel("Notes");
+  await notes.fill("Kontrolloni tubin e vakumit para dorëzimit");
+  await expect(page.getByTestId("notes-unsaved")).toHaveText("Not saved yet");
+  // Typed text survives a look at another page.
+  await page.getByRole("navigation").getByRole("button", { name: "Reports" }).click();
+  await expect(page.locator("#report-print")).toBeVisible();
+  await chooseSession(page);
+  await expect(notes).toHaveValue("Kontrolloni tubin e vakumit para dorëzimit");
+
+  await refuse(page, "session_update_notes", { code: "database_error", message: "database is locked" });
+  await page.getByRole("tab", { name: "Protocol log" }).click();
+  await page.getByRole("button", { name: "Make report" }).click();
+  // The page stays, back on the notes, with why and the text as typed.
+  await expect(page.getByRole("alert")).toContainText("database_error — database is locked");
+  await expect(notes).toBeVisible();
+  await expect(notes).toHaveValue("Kontrolloni tubin e vakumit para dorëzimit");
+  await page.unroute("**/invoke");
+
+  await page.getByRole("button", { name: "Make report" }).click();
+  await expect(page.getByLabel("Session", { exact: true })).toHaveValue(String(sessionId));
+  await expect(page.locator("#report-print")).toContainText("Kontrolloni tubin e vakumit para dorëzimit");
+  // Stored, not only shown: a fresh page reads them from the host.
+  await page.reload();
+  await openSession(page, host);
+  await expect(notes).toHaveValue("Kontrolloni tubin e vakumit para dorëzimit");
+  await expect(page.getByTestId("notes-unsaved")).toHaveCount(0);
 });

@@ -401,6 +401,7 @@ const en = {
     modules_n_one: "{{count}} module",
     modules_n_other: "{{count}} modules",
     notes: "Notes",
+    notes_unsaved: "Not saved yet",
     ops_n_one: "{{count}} service operation",
     ops_n_other: "{{count}} service operations",
     protocol_log: "Protocol log",

@@ -404,6 +404,7 @@ const sq: TranslationData = {
     modules_n_one: "{{count}} modul",
     modules_n_other: "{{count}} module",
     notes: "Shënime",
+    notes_unsaved: "Ende pa u ruajtur",
     ops_n_one: "{{count}} veprim servisi",
     ops_n_other: "{{count}} veprime servisi",
     protocol_log: "Regjistri i protokollit",
