@@ -227,3 +227,43 @@ test("notes typed and not saved are stored by Make report and carried into the r
   await expect(notes).toHaveValue("Kontrolloni tubin e vakumit para dorëzimit");
   await expect(page.getByTestId("notes-unsaved")).toHaveCount(0);
 });
+
+test("with more sessions than the report page lists at first, every session stays selectable and a chosen one stays listed", async ({
+  page,
+  host,
+}) => {
+  test.setTimeout(180_000);
+  // The session of these journeys becomes older than the newest 200.
+  for (let i = 0; i < 207; i++) {
+    await connectDemo(host);
+    await invokeOk(host, "adapter_disconnect");
+  }
+  const total = (await invokeOk<unknown[]>(host, "sessions_list", { limit: 5000 })).length;
+  expect(total).toBeGreaterThan(207);
+
+  await openApp(page, host, "en");
+  await page.getByRole("navigation").getByRole("button", { name: "Reports" }).click();
+  const select = page.getByLabel("Session", { exact: true });
+  const options = select.locator("option");
+  await expect(options).toHaveCount(200);
+  await expect(select.locator(`option[value="${sessionId}"]`)).toHaveCount(0);
+  await page.getByRole("button", { name: "Load older sessions" }).click();
+  await expect(options).toHaveCount(total);
+  await expect(page.getByRole("button", { name: "Load older sessions" })).toHaveCount(0);
+  await select.selectOption(String(sessionId));
+  await expect(page.locator("#report-print")).toContainText(DEMO_VIN);
+
+  // Asked for by the history page, the old session is in the list of 200, and stays there when
+  // another is chosen.
+  await openSession(page, host);
+  await page.getByRole("button", { name: "Make report" }).click();
+  await expect(select).toHaveValue(String(sessionId));
+  await expect(page.locator("#report-print")).toContainText(DEMO_VIN);
+  await expect(options).toHaveCount(201);
+  const newest = await options.first().getAttribute("value");
+  await select.selectOption(newest!);
+  await expect(page.locator("#report-print")).not.toContainText(DEMO_VIN);
+  await expect(select.locator(`option[value="${sessionId}"]`)).toHaveText(new RegExp(`^#${sessionId} · DEMO · .* · ${DEMO_VIN}$`));
+  await select.selectOption(String(sessionId));
+  await expect(page.locator("#report-print")).toContainText(DEMO_VIN);
+});

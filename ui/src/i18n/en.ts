@@ -751,9 +751,11 @@ const en = {
   reports: {
     history: "Saved reports",
     language: "Report language",
+    more_sessions: "Load older sessions",
     no_history: "No reports saved yet.",
     no_sessions: "No sessions to report on.",
     print: "Print",
+    preparing: "Preparing the report…",
     session: "Session",
     subtitle: "Reports of diagnostic sessions",
   },

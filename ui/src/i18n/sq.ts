@@ -756,9 +756,11 @@ const sq: TranslationData = {
   reports: {
     history: "Raportet e ruajtura",
     language: "Gjuha e raportit",
+    more_sessions: "Ngarko seancat më të vjetra",
     no_history: "Ende asnjë raport i ruajtur.",
     no_sessions: "Asnjë seancë për raport.",
     print: "Printo",
+    preparing: "Duke përgatitur raportin…",
     session: "Seanca",
     subtitle: "Raportet e seancave të diagnostikimit",
   },
