@@ -50,10 +50,16 @@ async function openSession(page: Page, host: Host): Promise<void> {
   await chooseSession(page);
 }
 
+/** The history list's row of the journeys' session (#1 is not #12). */
+function sessionRow(page: Page) {
+  const number = page.getByRole("cell").filter({ hasText: new RegExp(`^#${sessionId}(\\s|$)`) });
+  return page.getByTestId("history-sessions").getByRole("row").filter({ has: number });
+}
+
 /** Chooses the journeys' session on the history page, opened through the sidebar. */
 async function chooseSession(page: Page): Promise<void> {
   await page.getByRole("navigation").getByRole("button", { name: "Diagnostic History" }).click();
-  await page.getByTestId("history-sessions").getByRole("row").filter({ hasText: `#${sessionId}` }).click();
+  await sessionRow(page).click();
   await expect(page.getByRole("heading", { name: `Session #${sessionId}` })).toBeVisible();
 }
 
@@ -69,7 +75,7 @@ async function refuse(page: Page, command: string, err: { code: string; message:
 test("the history shows the DEMO session with its badges, coding change and protocol log", async ({ page, host }) => {
   await openApp(page, host, "en");
   await page.getByRole("navigation").getByRole("button", { name: "Diagnostic History" }).click();
-  const row = page.getByTestId("history-sessions").getByRole("row").filter({ hasText: `#${sessionId}` });
+  const row = sessionRow(page);
   // No vehicle was chosen, so the session is named by the VIN it read; four codes from the scan.
   await expect(row).toContainText(DEMO_VIN);
   await expect(row.getByRole("cell").nth(3)).toHaveText("4");
@@ -114,7 +120,7 @@ test("notes saved survive a reload; a refused save keeps the typed text and show
 test("a session whose detail or log cannot be fetched says why instead of showing an empty card", async ({ page, host }) => {
   await openApp(page, host, "en");
   await page.getByRole("navigation").getByRole("button", { name: "Diagnostic History" }).click();
-  const row = page.getByTestId("history-sessions").getByRole("row").filter({ hasText: `#${sessionId}` });
+  const row = sessionRow(page);
 
   await refuse(page, "session_detail", { code: "database_error", message: "database disk image is malformed" });
   await row.click();
@@ -148,6 +154,24 @@ test("the reports page saves the session as PDF, CSV and JSON and lists them", a
 
   const recorded = page.getByTestId("recorded-reports").locator(".report-row");
   const paths = { PDF: join(files, "raport.pdf"), CSV: join(files, "raport.csv"), JSON: join(files, "raport.json") };
+
+  // The first PDF loads the report writer: the work shows from the click until the path is asked,
+  // here while the writer's files are held back.
+  let releaseWriter!: () => void;
+  const writer = new Promise<void>((resolve) => (releaseWriter = resolve));
+  await page.route("**/assets/report*.js", async (route) => {
+    await writer;
+    await route.continue();
+  });
+  await page.getByRole("button", { name: "PDF", exact: true }).click();
+  await expect(page.locator(".header-busy")).toHaveText("Preparing the report…");
+  await expect(page.getByRole("button", { name: "PDF", exact: true })).toHaveAttribute("aria-busy", "true");
+  releaseWriter();
+  await expect(page.getByTestId("path-prompt-input")).toBeVisible();
+  await expect(page.locator(".header-busy")).toHaveCount(0);
+  await page.getByRole("dialog").getByRole("button", { name: "Cancel" }).click();
+  await expect(page.getByRole("dialog")).toHaveCount(0);
+
   for (const [format, path] of Object.entries(paths) as ["PDF" | "CSV" | "JSON", string][]) {
     await saveAs(page, format, path);
     await expect(recorded.filter({ hasText: path })).toHaveCount(1);

@@ -160,10 +160,13 @@ export function HistoryPage() {
   // Notes typed and not yet stored outlive a look at another session or page, so no text is lost
   // until it is saved; making a report saves them first, so the report carries them.
   const [drafts, setDrafts] = useKeptState<NoteDrafts>("history/notes", {});
+  // Notes stored since their session's detail was fetched, by session id.
+  const [stored, setStored] = useState<NoteDrafts>({});
   const saveNotes = useAction(async (id: number, text: string) => {
     await core.session_update_notes({ id, notes: text });
     return text;
   });
+  const storedNotes = (session: SessionDetail): string | null => stored[session.session.id] ?? session.session.notes;
 
   const choose = (id: number) => {
     setChosen(id);
@@ -179,11 +182,11 @@ export function HistoryPage() {
   /** Stores the session's typed notes, if any; false when the save failed (its error shows). */
   const storeNotes = async (session: SessionDetail): Promise<boolean> => {
     const { id } = session.session;
-    const text = unsavedNotes(drafts, id, session.session.notes);
+    const text = unsavedNotes(drafts, id, storedNotes(session));
     if (text === null) return true;
     const saved = await saveNotes.run(id, text);
     if (saved === null) return false;
-    detail.setData({ ...session, session: { ...session.session, notes: saved } });
+    setStored((now) => ({ ...now, [id]: saved }));
     setDrafts((now) => draftsAfterSave(now, id, saved));
     return true;
   };
@@ -235,8 +238,8 @@ export function HistoryPage() {
                 <Summary
                   detail={shown}
                   notes={{
-                    text: notesShown(drafts, shown.session.id, shown.session.notes),
-                    unsaved: unsavedNotes(drafts, shown.session.id, shown.session.notes) !== null,
+                    text: notesShown(drafts, shown.session.id, storedNotes(shown)),
+                    unsaved: unsavedNotes(drafts, shown.session.id, storedNotes(shown)) !== null,
                     saving: saveNotes.loading,
                     error: saveNotes.error,
                     onChange: (text) => setDrafts((now) => ({ ...now, [shown.session.id]: text })),
