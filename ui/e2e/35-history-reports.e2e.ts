@@ -47,8 +47,19 @@ test.afterAll(() => {
 
 async function openSession(page: Page, host: Host): Promise<void> {
   await openApp(page, host, "en");
+  await chooseSession(page);
+}
+
+/** The history list's row of the journeys' session (#1 is not #12). */
+function sessionRow(page: Page) {
+  const number = page.getByRole("cell").filter({ hasText: new RegExp(`^#${sessionId}(\\s|$)`) });
+  return page.getByTestId("history-sessions").getByRole("row").filter({ has: number });
+}
+
+/** Chooses the journeys' session on the history page, opened through the sidebar. */
+async function chooseSession(page: Page): Promise<void> {
   await page.getByRole("navigation").getByRole("button", { name: "Diagnostic History" }).click();
-  await page.getByTestId("history-sessions").getByRole("row").filter({ hasText: `#${sessionId}` }).click();
+  await sessionRow(page).click();
   await expect(page.getByRole("heading", { name: `Session #${sessionId}` })).toBeVisible();
 }
 
@@ -64,7 +75,7 @@ async function refuse(page: Page, command: string, err: { code: string; message:
 test("the history shows the DEMO session with its badges, coding change and protocol log", async ({ page, host }) => {
   await openApp(page, host, "en");
   await page.getByRole("navigation").getByRole("button", { name: "Diagnostic History" }).click();
-  const row = page.getByTestId("history-sessions").getByRole("row").filter({ hasText: `#${sessionId}` });
+  const row = sessionRow(page);
   // No vehicle was chosen, so the session is named by the VIN it read; four codes from the scan.
   await expect(row).toContainText(DEMO_VIN);
   await expect(row.getByRole("cell").nth(3)).toHaveText("4");
@@ -109,7 +120,7 @@ test("notes saved survive a reload; a refused save keeps the typed text and show
 test("a session whose detail or log cannot be fetched says why instead of showing an empty card", async ({ page, host }) => {
   await openApp(page, host, "en");
   await page.getByRole("navigation").getByRole("button", { name: "Diagnostic History" }).click();
-  const row = page.getByTestId("history-sessions").getByRole("row").filter({ hasText: `#${sessionId}` });
+  const row = sessionRow(page);
 
   await refuse(page, "session_detail", { code: "database_error", message: "database disk image is malformed" });
   await row.click();
@@ -143,6 +154,24 @@ test("the reports page saves the session as PDF, CSV and JSON and lists them", a
 
   const recorded = page.getByTestId("recorded-reports").locator(".report-row");
   const paths = { PDF: join(files, "raport.pdf"), CSV: join(files, "raport.csv"), JSON: join(files, "raport.json") };
+
+  // The first PDF loads the report writer: the work shows from the click until the path is asked,
+  // here while the writer's files are held back.
+  let releaseWriter!: () => void;
+  const writer = new Promise<void>((resolve) => (releaseWriter = resolve));
+  await page.route("**/assets/report*.js", async (route) => {
+    await writer;
+    await route.continue();
+  });
+  await page.getByRole("button", { name: "PDF", exact: true }).click();
+  await expect(page.locator(".header-busy")).toHaveText("Preparing the report…");
+  await expect(page.getByRole("button", { name: "PDF", exact: true })).toHaveAttribute("aria-busy", "true");
+  releaseWriter();
+  await expect(page.getByTestId("path-prompt-input")).toBeVisible();
+  await expect(page.locator(".header-busy")).toHaveCount(0);
+  await page.getByRole("dialog").getByRole("button", { name: "Cancel" }).click();
+  await expect(page.getByRole("dialog")).toHaveCount(0);
+
   for (const [format, path] of Object.entries(paths) as ["PDF" | "CSV" | "JSON", string][]) {
     await saveAs(page, format, path);
     await expect(recorded.filter({ hasText: path })).toHaveCount(1);
@@ -188,4 +217,77 @@ test("a report that could not be written or recorded shows the error and is not 
   await page.getByRole("navigation").getByRole("button", { name: "Reports" }).click();
   await expect(page.locator("#report-print")).toBeVisible();
   await expect(recorded).toHaveCount(3);
+});
+
+test("notes typed and not saved are stored by Make report and carried into the report; a refused save stays with the text", async ({
+  page,
+  host,
+}) => {
+  await openSession(page, host);
+  const notes = page.getByLabel("Notes");
+  await notes.fill("Kontrolloni tubin e vakumit para dorëzimit");
+  await expect(page.getByTestId("notes-unsaved")).toHaveText("Not saved yet");
+  // Typed text survives a look at another page.
+  await page.getByRole("navigation").getByRole("button", { name: "Reports" }).click();
+  await expect(page.locator("#report-print")).toBeVisible();
+  await chooseSession(page);
+  await expect(notes).toHaveValue("Kontrolloni tubin e vakumit para dorëzimit");
+
+  await refuse(page, "session_update_notes", { code: "database_error", message: "database is locked" });
+  await page.getByRole("tab", { name: "Protocol log" }).click();
+  await page.getByRole("button", { name: "Make report" }).click();
+  // The page stays, back on the notes, with why and the text as typed.
+  await expect(page.getByRole("alert")).toContainText("database_error — database is locked");
+  await expect(notes).toBeVisible();
+  await expect(notes).toHaveValue("Kontrolloni tubin e vakumit para dorëzimit");
+  await page.unroute("**/invoke");
+
+  await page.getByRole("button", { name: "Make report" }).click();
+  await expect(page.getByLabel("Session", { exact: true })).toHaveValue(String(sessionId));
+  await expect(page.locator("#report-print")).toContainText("Kontrolloni tubin e vakumit para dorëzimit");
+  // Stored, not only shown: a fresh page reads them from the host.
+  await page.reload();
+  await openSession(page, host);
+  await expect(notes).toHaveValue("Kontrolloni tubin e vakumit para dorëzimit");
+  await expect(page.getByTestId("notes-unsaved")).toHaveCount(0);
+});
+
+test("with more sessions than the report page lists at first, every session stays selectable and a chosen one stays listed", async ({
+  page,
+  host,
+}) => {
+  test.setTimeout(180_000);
+  // The session of these journeys becomes older than the newest 200.
+  for (let i = 0; i < 207; i++) {
+    await connectDemo(host);
+    await invokeOk(host, "adapter_disconnect");
+  }
+  const total = (await invokeOk<unknown[]>(host, "sessions_list", { limit: 5000 })).length;
+  expect(total).toBeGreaterThan(207);
+
+  await openApp(page, host, "en");
+  await page.getByRole("navigation").getByRole("button", { name: "Reports" }).click();
+  const select = page.getByLabel("Session", { exact: true });
+  const options = select.locator("option");
+  await expect(options).toHaveCount(200);
+  await expect(select.locator(`option[value="${sessionId}"]`)).toHaveCount(0);
+  await page.getByRole("button", { name: "Load older sessions" }).click();
+  await expect(options).toHaveCount(total);
+  await expect(page.getByRole("button", { name: "Load older sessions" })).toHaveCount(0);
+  await select.selectOption(String(sessionId));
+  await expect(page.locator("#report-print")).toContainText(DEMO_VIN);
+
+  // Asked for by the history page, the old session is in the list of 200, and stays there when
+  // another is chosen.
+  await openSession(page, host);
+  await page.getByRole("button", { name: "Make report" }).click();
+  await expect(select).toHaveValue(String(sessionId));
+  await expect(page.locator("#report-print")).toContainText(DEMO_VIN);
+  await expect(options).toHaveCount(201);
+  const newest = await options.first().getAttribute("value");
+  await select.selectOption(newest!);
+  await expect(page.locator("#report-print")).not.toContainText(DEMO_VIN);
+  await expect(select.locator(`option[value="${sessionId}"]`)).toHaveText(new RegExp(`^#${sessionId} · DEMO · .* · ${DEMO_VIN}$`));
+  await select.selectOption(String(sessionId));
+  await expect(page.locator("#report-print")).toContainText(DEMO_VIN);
 });

@@ -35,9 +35,9 @@ for (const [lang, texts] of LANGS) {
 
     await page.getByRole("tab", { name: texts.garage.customers }).click();
     await page.getByRole("button", { name: texts.garage.add_customer }).click();
-    const name = "Ë".repeat(101); // 202 bytes of UTF-8 in 101 letters
+    const name = "Ë".repeat(101); // 202 bytes of UTF-8 in 101 letters: one letter too many
     await dialog.locator("input[name=name]").fill(name);
-    await expect(dialog.getByTestId("save-reasons")).toHaveText(fill(texts.refusals.name_too_long, { max: 200, n: 202 }));
+    await expect(dialog.getByTestId("save-reasons")).toHaveText(fill(texts.refusals.name_too_long_wide_one, { count: 1, max: 200 }));
     await expect(dialog.getByRole("button", { name: texts.common.save })).toBeDisabled();
     await dialog.locator("input[name=name]").press("Backspace");
     await dialog.getByRole("button", { name: texts.common.save }).click();
@@ -63,7 +63,8 @@ test("a profile name over the limit is refused in words and the dialog keeps it;
     const input = dialog.getByLabel(sq.long_coding.profile_name);
     const name = "Profili i dritave të ditës për Golf 7 ".repeat(4);
     await input.fill(name);
-    await expect(dialog).toContainText(fill(sq.refusals.name_too_long, { max: 120, n: new TextEncoder().encode(name.trim()).length }));
+    // 163 bytes in 151 letters: 40 letters must go at its end, some of them ë.
+    await expect(dialog).toContainText(fill(sq.refusals.name_too_long_wide_other, { count: 40, max: 120 }));
     await expect(dialog.getByRole("button", { name: sq.common.save })).toBeDisabled();
     await expect(input).toHaveValue(name);
 

@@ -1,8 +1,11 @@
 // Every page at the window's own size (1100x680) and at 1440x900, in both languages, with the long
-// data a real workshop has (long names, e-mail and phone, a plate, Albanian texts) on the DEMO
-// adapter: nothing scrolls sideways, no table is wider than its card, no header control is cut.
+// data a real workshop has (long names, e-mail and phone, plates, values without blanks, Albanian
+// and Greek texts) on the DEMO adapter: nothing scrolls sideways, no table is wider than its card,
+// no header control or busy text is cut without its whole text as a tooltip.
 import type { Page } from "@playwright/test";
-import { expect, forEveryPage, invokeOk, openApp, test, type Host } from "./fixtures";
+import en from "../src/i18n/en";
+import sq from "../src/i18n/sq";
+import { expect, forEveryPage, holdReplies, invokeOk, openApp, openPage, test, type Host } from "./fixtures";
 
 const SIZES = [
   { width: 1100, height: 680 },
@@ -13,9 +16,25 @@ const CUSTOMER = "Shoqëria Tregtare Transport Ndërkombëtar Mallrash Gjirokast
 const EMAIL = "administrata.e.transportit.nderkombetar@shoqeria-tregtare-gjirokaster-sarande.example.com";
 const PHONE = "+355 69 123 4567 / +355 68 765 4321 (pas orës 17:00)";
 const PLATE = "AB-123-CD";
+// Long values without blanks: a 30-character plate, run-together make and model, a Greek
+// customer and a coding profile named as workshops name them.
+const LONG_PLATE = "KS-TRANZIT-2024-000123-EKSPORT";
+const GREEK_CUSTOMER = "Αικατερίνη-Παναγιώτα Παπαδημητροπούλου-Χατζηγεωργίου";
+const PROFILE = "Golf7_Highline_LED_DRL_coming_home_2024_klienti_Hoxha";
 
-/** A customer, a current vehicle with long names, and a finished DEMO session with a coding change. */
+/**
+ * A customer, a current vehicle with long names, a second vehicle with long values that have no
+ * blanks, a finished DEMO session with a coding change, and a coding profile with a long name.
+ */
 async function longData(host: Host): Promise<void> {
+  const greekId = await invokeOk<number>(host, "customer_save", { customer: { id: null, name: GREEK_CUSTOMER, phone: "", email: "", notes: "" } });
+  await invokeOk(host, "vehicle_save", {
+    vehicle: {
+      id: null, customer_id: greekId, vin: "WV2ZZZ7HZLH000002", make: "Volkswagen_Nutzfahrzeuge_Hannover",
+      model: "Transporter_T6.1_Kombi_Lang_Hochdach_4MOTION", generation: "", model_year: "2020", engine_code: "", engine_type: "",
+      fuel_type: "", transmission: "", mileage: 1, registration: LONG_PLATE, notes: "", sources: {}, is_demo: true,
+    },
+  });
   const customerId = await invokeOk<number>(host, "customer_save", { customer: { id: null, name: CUSTOMER, phone: PHONE, email: EMAIL, notes: "" } });
   const vehicleId = await invokeOk<number>(host, "vehicle_save", {
     vehicle: {
@@ -30,6 +49,7 @@ async function longData(host: Host): Promise<void> {
   const { coding } = await invokeOk<{ coding: string }>(host, "vag_read_coding", { address: "09" });
   const proposed = coding.slice(0, -1) + (coding.endsWith("1") ? "0" : "1");
   await invokeOk(host, "vag_write_coding", { address: "09", original: coding, proposed, confirmed: true });
+  await invokeOk(host, "backup_save_profile", { address: "09", coding: proposed, name: PROFILE, partNumber: "", isDemo: true });
 }
 
 /** What overflows on the page shown: sideways scrolling, tables past their cards, cut header controls. */
@@ -155,6 +175,54 @@ test("the garage keeps plates whole and row buttons in one row, and the header c
   await page.getByRole("tab", { name: "Klientët" }).click();
   await expect(page.getByTestId("garage-customers")).toContainText(EMAIL);
   expect(await overflows(page)).toEqual([]);
+});
+
+/** The header's busy text as shown: its text, its tooltip and whether the window cuts it. */
+async function busyShown(page: Page): Promise<{ text: string; title: string | null; cut: boolean }> {
+  const busy = page.locator(".header-busy");
+  await expect(busy).toBeVisible();
+  return busy.evaluate((el) => ({ text: (el as HTMLElement).innerText, title: el.getAttribute("title"), cut: el.scrollWidth > el.clientWidth + 1 }));
+}
+
+test("the header's busy text and the report's session label are whole, or cut with their whole text as tooltip, beside a long vehicle name", async ({
+  page,
+  host,
+}) => {
+  await page.setViewportSize(SIZES[0]);
+  await openApp(page, host, "sq");
+  await expect(page.getByTestId("header-vehicle")).toContainText("Sprinter 316 CDI");
+
+  // Held replies stand for a slow adapter: the busy text stays while it is measured.
+  const identification = await holdReplies(page, "obd_vehicle_info");
+  await openPage(page, sq.nav.identification);
+  await page.getByRole("button", { name: sq.identification.read, exact: true }).click();
+  expect(await busyShown(page)).toEqual({ text: sq.busy.identification, title: sq.busy.identification, cut: false });
+  identification.release();
+  await expect(page.locator(".header-busy")).toHaveCount(0);
+
+  await page.locator(".lang-switch button[lang=en]").click();
+  const scan = await holdReplies(page, "vag_scan");
+  await openPage(page, en.nav.scan);
+  await page.getByRole("button", { name: en.scan.start }).click();
+  expect(await busyShown(page)).toEqual({ text: en.scan.running, title: en.scan.running, cut: false });
+  scan.release();
+  await expect(page.locator(".header-busy")).toHaveCount(0);
+
+  // The newest session is the long vehicle's DEMO session: its mark shows within the selector.
+  await openPage(page, en.nav.reports);
+  await expect(page.locator("#report-print")).toBeVisible();
+  const select = page.getByLabel(en.reports.session, { exact: true });
+  const label = await select.evaluate((el: HTMLSelectElement) => el.selectedOptions[0].text);
+  expect(label).toMatch(/^#\d+ · DEMO · .*Sprinter 316 CDI Kastenwagen Hochdach Extralang$/);
+  await expect(select).toHaveAttribute("title", label);
+  const room = await select.evaluate((el: HTMLSelectElement) => {
+    const style = getComputedStyle(el);
+    const context = document.createElement("canvas").getContext("2d")!;
+    context.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+    const mark = el.selectedOptions[0].text.replace(/ · DEMO.*/, " · DEMO");
+    return el.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - context.measureText(mark).width;
+  });
+  expect(room).toBeGreaterThan(0);
 });
 
 test("a table's heading held on a scrolled page meets the page's top edge, with no row showing above it", async ({ page, host }) => {

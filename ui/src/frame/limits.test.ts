@@ -3,17 +3,31 @@ import { changeLanguage, fixedT } from "../i18n";
 import { CUSTOMER_NAME_BYTES, MILEAGE_MAX, mileageRefusal, nameRefusal, PROFILE_NAME_BYTES, utf8Bytes } from "./limits";
 
 describe("nameRefusal", () => {
+  // How many letters to take off the end, counted as a technician counts them; `wide` when the
+  // text holds letters that take more than one byte, so the refusal says they count double.
   it.each([
-    ["ASCII at the limit", "a".repeat(PROFILE_NAME_BYTES), PROFILE_NAME_BYTES, null],
-    ["ASCII one byte over", "a".repeat(PROFILE_NAME_BYTES + 1), PROFILE_NAME_BYTES, 121],
-    // 61 letters ë are 122 bytes though only 61 characters.
-    ["two-byte letters counted as bytes", "ë".repeat(61), PROFILE_NAME_BYTES, 122],
+    ["Latin at the limit", "a".repeat(PROFILE_NAME_BYTES), PROFILE_NAME_BYTES, null],
+    ["Latin one letter over", "a".repeat(PROFILE_NAME_BYTES + 1), PROFILE_NAME_BYTES, { count: 1, wide: false }],
+    ["Latin far over", "Golf7_Highline_".repeat(13), PROFILE_NAME_BYTES, { count: 75, wide: false }],
+    // 106 Greek letters are 212 bytes: six of them must go, not the twelve bytes over.
+    ["a Greek customer name", "Γ".repeat(106), CUSTOMER_NAME_BYTES, { count: 6, wide: true }],
+    ["a Greek name with blanks, two bytes over", `${"Αλεξάνδρα ".repeat(10)}Παπαδοπού`.slice(0, 106), CUSTOMER_NAME_BYTES, { count: 1, wide: true }],
+    ["Albanian ë and ç, two bytes each", "ëç".repeat(31), PROFILE_NAME_BYTES, { count: 2, wide: true }],
+    ["Albanian letters early, Latin ones at the end", "Çelë" + "a".repeat(PROFILE_NAME_BYTES - 4), PROFILE_NAME_BYTES, { count: 2, wide: true }],
+    ["an emoji at the end takes four bytes off", "a".repeat(PROFILE_NAME_BYTES - 1) + "😀", PROFILE_NAME_BYTES, { count: 1, wide: true }],
     ["a customer name of Cyrillic letters at the limit", "Ж".repeat(CUSTOMER_NAME_BYTES / 2), CUSTOMER_NAME_BYTES, null],
     ["an empty name", "", CUSTOMER_NAME_BYTES, null],
-  ])("%s", (_name, text, max, bytes) => {
+  ])("%s", (_name, text, max, expected) => {
     const refusal = nameRefusal(text, max);
-    if (bytes === null) expect(refusal).toBeNull();
-    else expect(refusal).toEqual({ key: "refusals.name_too_long", params: { max, n: bytes } });
+    if (expected === null) return expect(refusal).toBeNull();
+    expect(refusal).toEqual({
+      key: expected.wide ? "refusals.name_too_long_wide" : "refusals.name_too_long",
+      params: { count: expected.count, max },
+    });
+    // Shortened by that many letters at its end, the text fits; by one fewer, it does not.
+    const letters = Array.from(text);
+    expect(utf8Bytes(letters.slice(0, letters.length - expected.count).join(""))).toBeLessThanOrEqual(max);
+    expect(utf8Bytes(letters.slice(0, letters.length - expected.count + 1).join(""))).toBeGreaterThan(max);
   });
 
   it("counts UTF-8 bytes, not characters", () => {
@@ -43,7 +57,15 @@ describe("mileageRefusal", () => {
     expect(fixedT("en")(refusal.key, refusal.params)).toBe("Enter a whole number from 0 to 9999999.");
     expect(fixedT("sq")(refusal.key, refusal.params)).toBe("Shkruani një numër të plotë nga 0 deri në 9999999.");
     const long = nameRefusal("a".repeat(130), PROFILE_NAME_BYTES)!;
-    expect(fixedT("en")(long.key, long.params)).toBe("The name is too long: at most 120 bytes, now 130. Shorten it.");
+    expect(fixedT("en")(long.key, long.params)).toBe("The name is too long: shorten it by 10 letters (at most 120 letters).");
+    expect(fixedT("sq")(long.key, long.params)).toBe("Emri është shumë i gjatë: shkurtojeni me 10 shkronja (të shumtën 120 shkronja).");
+    const greek = nameRefusal("Γ".repeat(101), CUSTOMER_NAME_BYTES)!;
+    expect(fixedT("en")(greek.key, greek.params)).toBe(
+      "The name is too long: shorten it by 1 letter. It holds 200 Latin letters; ë, ç, Greek and Cyrillic letters count double, an emoji fourfold.",
+    );
+    expect(fixedT("sq")(greek.key, greek.params)).toBe(
+      "Emri është shumë i gjatë: shkurtojeni me 1 shkronjë. Ai mban 200 shkronja latine; ë, ç, shkronjat greke dhe cirilike numërohen dyfish, një emoji katërfish.",
+    );
     changeLanguage("sq");
   });
 });

@@ -24,10 +24,21 @@ export function utf8Bytes(text: string): number {
   return encoder.encode(text).length;
 }
 
-/** A name longer than the host keeps, or null. */
+/**
+ * A text longer than the host keeps in `maxBytes` bytes of UTF-8, told as a technician counts:
+ * by how many letters to shorten it at its end (`count`). A Latin letter takes one byte, but ë,
+ * ç, Greek and Cyrillic letters take two and an emoji four, so when the text holds such letters
+ * the refusal says so (`_wide`) and `max` is the number of Latin letters that fit. Null when it
+ * fits. One rule for every field the host limits in bytes.
+ */
 export function nameRefusal(name: string, maxBytes: number): Refusal | null {
-  const bytes = utf8Bytes(name);
-  return bytes > maxBytes ? { key: "refusals.name_too_long", params: { max: maxBytes, n: bytes } } : null;
+  let over = utf8Bytes(name) - maxBytes;
+  if (over <= 0) return null;
+  const all = Array.from(name);
+  let count = 0;
+  for (let i = all.length - 1; i >= 0 && over > 0; i--, count++) over -= utf8Bytes(all[i]);
+  const wide = all.length !== utf8Bytes(name);
+  return { key: wide ? "refusals.name_too_long_wide" : "refusals.name_too_long", params: { count, max: maxBytes } };
 }
 
 /**

@@ -407,6 +407,7 @@ const en = {
     modules_n_one: "{{count}} module",
     modules_n_other: "{{count}} modules",
     notes: "Notes",
+    notes_unsaved: "Not saved yet",
     ops_n_one: "{{count}} service operation",
     ops_n_other: "{{count}} service operations",
     protocol_log: "Protocol log",
@@ -738,7 +739,12 @@ const en = {
     vehicle_customer: "Vehicle and customer",
   },
   refusals: {
-    name_too_long: "The name is too long: at most {{max}} bytes, now {{n}}. Shorten it.",
+    name_too_long_one: "The name is too long: shorten it by {{count}} letter (at most {{max}} letters).",
+    name_too_long_other: "The name is too long: shorten it by {{count}} letters (at most {{max}} letters).",
+    name_too_long_wide_one:
+      "The name is too long: shorten it by {{count}} letter. It holds {{max}} Latin letters; ë, ç, Greek and Cyrillic letters count double, an emoji fourfold.",
+    name_too_long_wide_other:
+      "The name is too long: shorten it by {{count}} letters. It holds {{max}} Latin letters; ë, ç, Greek and Cyrillic letters count double, an emoji fourfold.",
     whole_number: "Enter a whole number from {{min}} to {{max}}.",
     argument_number: "A number was not accepted: type a whole number, without a fraction or an exponent, within the field's range.",
     argument_value: "A value was not accepted: check what you typed and try again.",
@@ -755,9 +761,11 @@ const en = {
   reports: {
     history: "Saved reports",
     language: "Report language",
+    more_sessions: "Load older sessions",
     no_history: "No reports saved yet.",
     no_sessions: "No sessions to report on.",
     print: "Print",
+    preparing: "Preparing the report…",
     session: "Session",
     subtitle: "Reports of diagnostic sessions",
   },

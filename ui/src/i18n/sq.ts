@@ -410,6 +410,7 @@ const sq: TranslationData = {
     modules_n_one: "{{count}} modul",
     modules_n_other: "{{count}} module",
     notes: "Shënime",
+    notes_unsaved: "Ende pa u ruajtur",
     ops_n_one: "{{count}} veprim servisi",
     ops_n_other: "{{count}} veprime servisi",
     protocol_log: "Regjistri i protokollit",
@@ -743,7 +744,12 @@ const sq: TranslationData = {
     vehicle_customer: "Automjeti dhe klienti",
   },
   refusals: {
-    name_too_long: "Emri është shumë i gjatë: të shumtën {{max}} bajte, tani {{n}}. Shkurtojeni.",
+    name_too_long_one: "Emri është shumë i gjatë: shkurtojeni me {{count}} shkronjë (të shumtën {{max}} shkronja).",
+    name_too_long_other: "Emri është shumë i gjatë: shkurtojeni me {{count}} shkronja (të shumtën {{max}} shkronja).",
+    name_too_long_wide_one:
+      "Emri është shumë i gjatë: shkurtojeni me {{count}} shkronjë. Ai mban {{max}} shkronja latine; ë, ç, shkronjat greke dhe cirilike numërohen dyfish, një emoji katërfish.",
+    name_too_long_wide_other:
+      "Emri është shumë i gjatë: shkurtojeni me {{count}} shkronja. Ai mban {{max}} shkronja latine; ë, ç, shkronjat greke dhe cirilike numërohen dyfish, një emoji katërfish.",
     whole_number: "Shkruani një numër të plotë nga {{min}} deri në {{max}}.",
     argument_number: "Një numër nuk u pranua: shkruani një numër të plotë, pa presje dhjetore ose eksponent, brenda kufijve të fushës.",
     argument_value: "Një vlerë nuk u pranua: kontrolloni çfarë shkruat dhe provoni përsëri.",
@@ -760,9 +766,11 @@ const sq: TranslationData = {
   reports: {
     history: "Raportet e ruajtura",
     language: "Gjuha e raportit",
+    more_sessions: "Ngarko seancat më të vjetra",
     no_history: "Ende asnjë raport i ruajtur.",
     no_sessions: "Asnjë seancë për raport.",
     print: "Printo",
+    preparing: "Duke përgatitur raportin…",
     session: "Seanca",
     subtitle: "Raportet e seancave të diagnostikimit",
   },

@@ -43,7 +43,7 @@ export function Header({ logOpen, onToggleLog }: { logOpen: boolean; onToggleLog
       </button>
       <div className="header-gap" />
       {busy && (
-        <span className="header-busy" role="status">
+        <span className="header-busy" role="status" title={t(busy)}>
           {t(busy)}
         </span>
       )}

@@ -121,7 +121,7 @@ export function DashboardPage() {
             <tbody>
               {rows.map((row) => (
                 <tr key={row.id} data-session-id={row.id}>
-                  <td>{formatDateTime(row.started_at, lang)}</td>
+                  <td className="when">{formatDateTime(row.started_at, lang)}</td>
                   <td>{orDash(sessionVehicleText(row))}</td>
                   <td>{orDash(row.interface_name)}</td>
                   <td className="mono">{row.dtc_count}</td>

@@ -120,7 +120,7 @@ export function AdaptationsPage() {
                         <td className="mono">{r.address}</td>
                         <td className="mono">{r.read.did}</td>
                         <td className="hex-cell">{r.read.hex}</td>
-                        <td>{formatTime(r.at, lang)}</td>
+                        <td className="when">{formatTime(r.at, lang)}</td>
                       </tr>
                     ))}
                   </tbody>

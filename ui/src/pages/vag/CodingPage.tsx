@@ -65,7 +65,7 @@ export function CodingPage() {
             <tbody>
               {rows.map((row) => (
                 <tr key={row.id} data-kind={row.kind}>
-                  <td>{formatDateTime(row.created_at, lang)}</td>
+                  <td className="when">{formatDateTime(row.created_at, lang)}</td>
                   <td className="mono">{row.address}</td>
                   <td>
                     <span className="badge-row">

@@ -104,9 +104,9 @@ export function GaragePage() {
                       </span>
                     </td>
                     <td className="mono">{orDash(v.vin)}</td>
-                    <td className="nowrap">{orDash(v.registration)}</td>
+                    <td className="plate">{orDash(v.registration)}</td>
                     <td>{orDash(customerName(customerRows, v.customer_id))}</td>
-                    <td>
+                    <td className="nowrap">
                       {current !== null && current.id === v.id ? (
                         <Badge tone="ok">
                           <Check size={11} aria-hidden /> {t("garage.current")}
@@ -142,9 +142,9 @@ export function GaragePage() {
               <tbody>
                 {customerRows.map((c) => (
                   <tr key={c.id}>
-                    <td className="wrap-anywhere">{c.name}</td>
-                    <td className="wrap-anywhere">{orDash(c.phone)}</td>
-                    <td className="wrap-anywhere">{orDash(c.email)}</td>
+                    <td>{c.name}</td>
+                    <td>{orDash(c.phone)}</td>
+                    <td>{orDash(c.email)}</td>
                     <td className="mono">{vehicleCount(vehicleRows, c.id)}</td>
                     <td className="row-actions">
                       <RowActions onEdit={() => setEditCustomer(c)} onDelete={() => c.id !== null && setTarget({ kind: "customer", id: c.id })} />

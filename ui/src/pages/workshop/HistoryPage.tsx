@@ -7,10 +7,11 @@ import { Card, EmptyState, Field, PageHeader, Tabs } from "../../components/Layo
 import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
-import { useAction, useLoadedAction } from "../../frame/useAction";
+import { useAction, useKeptState, useLoadedAction } from "../../frame/useAction";
+import type { CommandError } from "../../frame/commandError";
 import { formatDateTime, formatTime, orDash } from "../../format/format";
 import type { Lang } from "../../i18n";
-import { codingResultTone, dtcCountTone } from "./history";
+import { codingResultTone, draftsAfterSave, dtcCountTone, notesShown, unsavedNotes, type NoteDrafts } from "./history";
 import { sessionVehicleText } from "../../views/vehicleRecord";
 import { isSet, type SessionDetail } from "./records";
 import type { LogRow, SessionRow } from "../../frame/types";
@@ -54,14 +55,17 @@ function SessionList({ rows, chosen, onChoose, lang }: { rows: SessionRow[]; cho
   );
 }
 
-function Summary({ detail, onSaved }: { detail: SessionDetail; onSaved: (notes: string) => void }) {
+interface NotesEditor {
+  text: string;
+  unsaved: boolean;
+  saving: boolean;
+  error: CommandError | null;
+  onChange: (text: string) => void;
+  onSave: () => void;
+}
+
+function Summary({ detail, notes }: { detail: SessionDetail; notes: NotesEditor }) {
   const { t } = useTranslation();
-  const [notes, setNotes] = useState(detail.session.notes ?? "");
-  // Gives back the text it saved, so a success is told apart from a failure (run gives null).
-  const save = useAction(async (text: string) => {
-    await core.session_update_notes({ id: detail.session.id, notes: text });
-    return text;
-  });
   const coding = detail.coding_changes;
   return (
     <>
@@ -100,18 +104,16 @@ function Summary({ detail, onSaved }: { detail: SessionDetail; onSaved: (notes: 
       <div className="history-notes">
         {/* The text stays as typed whatever the save does; a failure shows right beside it. */}
         <Field label={t("history.notes")}>
-          <textarea value={notes} onChange={(e) => setNotes(e.target.value)} />
+          <textarea value={notes.text} onChange={(e) => notes.onChange(e.target.value)} />
         </Field>
-        <ErrorBox error={save.error} />
+        <ErrorBox error={notes.error} />
         <div className="history-notes-actions">
-          <Button
-            size="sm"
-            loading={save.loading}
-            onClick={async () => {
-              const saved = await save.run(notes);
-              if (saved !== null) onSaved(saved);
-            }}
-          >
+          {notes.unsaved && (
+            <span className="muted" data-testid="notes-unsaved">
+              {t("history.notes_unsaved")}
+            </span>
+          )}
+          <Button size="sm" loading={notes.saving} onClick={notes.onSave}>
             {t("common.save")}
           </Button>
         </div>
@@ -155,8 +157,20 @@ export function HistoryPage() {
     }),
   );
 
+  // Notes typed and not yet stored outlive a look at another session or page, so no text is lost
+  // until it is saved; making a report saves them first, so the report carries them.
+  const [drafts, setDrafts] = useKeptState<NoteDrafts>("history/notes", {});
+  // Notes stored since their session's detail was fetched, by session id.
+  const [stored, setStored] = useState<NoteDrafts>({});
+  const saveNotes = useAction(async (id: number, text: string) => {
+    await core.session_update_notes({ id, notes: text });
+    return text;
+  });
+  const storedNotes = (session: SessionDetail): string | null => stored[session.session.id] ?? session.session.notes;
+
   const choose = (id: number) => {
     setChosen(id);
+    saveNotes.setError(null);
     void detail.run(id);
     void logs.run(id);
   };
@@ -164,6 +178,23 @@ export function HistoryPage() {
   // Answers to an earlier choice that arrive late are not shown for the session chosen now.
   const shown = detail.data && detail.data.session.id === chosen ? detail.data : null;
   const logRows = logs.data && logs.data.sessionId === chosen ? logs.data.rows : null;
+
+  /** Stores the session's typed notes, if any; false when the save failed (its error shows). */
+  const storeNotes = async (session: SessionDetail): Promise<boolean> => {
+    const { id } = session.session;
+    const text = unsavedNotes(drafts, id, storedNotes(session));
+    if (text === null) return true;
+    const saved = await saveNotes.run(id, text);
+    if (saved === null) return false;
+    setStored((now) => ({ ...now, [id]: saved }));
+    setDrafts((now) => draftsAfterSave(now, id, saved));
+    return true;
+  };
+
+  const makeReport = async (session: SessionDetail) => {
+    if (await storeNotes(session)) go("reports", { session: session.session.id });
+    else setTab("summary");
+  };
 
   return (
     <>
@@ -187,7 +218,8 @@ export function HistoryPage() {
                   size="sm"
                   variant="primary"
                   icon={<FileText size={13} aria-hidden />}
-                  onClick={() => go("reports", { session: shown.session.id })}
+                  loading={saveNotes.loading}
+                  onClick={() => void makeReport(shown)}
                 >
                   {t("history.make_report")}
                 </Button>
@@ -204,9 +236,15 @@ export function HistoryPage() {
               {/* Both stay mounted, so notes typed but not saved survive a look at the log. */}
               <div hidden={tab !== "summary"}>
                 <Summary
-                  key={shown.session.id}
                   detail={shown}
-                  onSaved={(notes) => detail.setData({ ...shown, session: { ...shown.session, notes } })}
+                  notes={{
+                    text: notesShown(drafts, shown.session.id, storedNotes(shown)),
+                    unsaved: unsavedNotes(drafts, shown.session.id, storedNotes(shown)) !== null,
+                    saving: saveNotes.loading,
+                    error: saveNotes.error,
+                    onChange: (text) => setDrafts((now) => ({ ...now, [shown.session.id]: text })),
+                    onSave: () => void storeNotes(shown),
+                  }}
                 />
               </div>
               <div hidden={tab !== "log"}>

@@ -6,6 +6,7 @@ import { Button } from "../../components/Button";
 import { Card, EmptyState, Field, PageHeader } from "../../components/Layout";
 import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
+import { saveFileWithDialog } from "../../frame/files";
 import { lastError } from "../../frame/work";
 import { readReportLang } from "../../frame/settings";
 import { useAppStore } from "../../frame/store";
@@ -15,7 +16,17 @@ import { fixedT, LANG_LABELS, LANGS, type Lang } from "../../i18n";
 import type { ReportRow } from "./records";
 import { buildReportModel, type ReportFormat } from "./reportModel";
 import { ReportPreview } from "./ReportPreview";
-import { initialSessionId, REPORT_FORMATS, saveReport, sessionChoices } from "./reports";
+import {
+  choiceRowOf,
+  initialSessionId,
+  mayHaveOlder,
+  rememberChoice,
+  REPORT_FORMATS,
+  saveReport,
+  SESSION_PAGE,
+  sessionChoices,
+  type SessionChoiceRow,
+} from "./reports";
 import "./workshop.css";
 
 const FORMAT_LABELS: Record<ReportFormat, string> = { pdf: "PDF", csv: "CSV", json: "JSON" };
@@ -46,10 +57,20 @@ export function ReportsPage() {
   const log = useAppStore((s) => s.log);
   const [lang, setLang] = useState<Lang>(() => readReportLang(settings));
   const [chosen, setChosen] = useState<number | null>(null);
+  // The newest sessions first; older ones on request, as many more at a time.
+  const [limit, setLimit] = useState(SESSION_PAGE);
+  // Every session chosen so far, so one the list does not hold stays selectable.
+  const [seen, setSeen] = useState<SessionChoiceRow[]>([]);
+  // The format whose file is being made: from the click until the path is asked for.
+  const [preparing, setPreparing] = useState<ReportFormat | null>(null);
 
-  const sessions = useLoadedAction(() => core.sessions_list({ limit: 200 }));
+  const sessions = useLoadedAction(() => core.sessions_list({ limit }), [limit]);
   const reports = useLoadedAction(() => core.reports_list());
-  const detail = useAction((id: number) => core.session_detail({ id }));
+  const detail = useAction(async (id: number) => {
+    const found = await core.session_detail({ id });
+    setSeen((now) => rememberChoice(now, choiceRowOf(found)));
+    return found;
+  });
 
   // The session asked for by the history page, else the newest once the list is there.
   useEffect(() => {
@@ -68,7 +89,27 @@ export function ReportsPage() {
 
   const save = useAction(async (format: ReportFormat) => {
     if (!model) return null;
-    const path = await saveReport(format, model.detail.session.id, model.detail, model.model);
+    // The PDF writer loads on the first PDF and takes a while: the work shows until the path is asked.
+    setPreparing(format);
+    const { beginBusy, endBusy } = useAppStore.getState();
+    const busy = beginBusy("reports.preparing");
+    let made = false;
+    const ready = () => {
+      if (made) return;
+      made = true;
+      endBusy(busy);
+      setPreparing(null);
+    };
+    let path: string | null;
+    try {
+      path = await saveReport(format, model.detail.session.id, model.detail, model.model, {
+        save: saveFileWithDialog,
+        record: core.report_record,
+        ready,
+      });
+    } finally {
+      ready();
+    }
     if (path !== null) {
       log("ok", "events.exported", { path });
       void reports.run();
@@ -76,14 +117,19 @@ export function ReportsPage() {
     return path;
   });
 
-  const choices = sessionChoices(sessions.data ?? [], chosen, detail.data, lang);
+  const choices = sessionChoices(sessions.data ?? [], seen, chosen, lang);
+  const chosenLabel = choices.find((choice) => choice.id === chosen)?.label;
   return (
     <>
       <PageHeader title={t("nav.reports")} subtitle={t("reports.subtitle")} />
       <Card>
         <div className="reports-toolbar">
           <Field label={t("reports.session")}>
-            <select value={chosen ?? ""} onChange={(e) => setChosen(e.target.value === "" ? null : Number(e.target.value))}>
+            <select
+              value={chosen ?? ""}
+              title={chosenLabel}
+              onChange={(e) => setChosen(e.target.value === "" ? null : Number(e.target.value))}
+            >
               {chosen === null && <option value="">—</option>}
               {choices.map((choice) => (
                 <option key={choice.id} value={choice.id}>
@@ -92,6 +138,11 @@ export function ReportsPage() {
               ))}
             </select>
           </Field>
+          {mayHaveOlder(sessions.data, limit) && (
+            <Button loading={sessions.loading} onClick={() => setLimit((now) => now + SESSION_PAGE)}>
+              {t("reports.more_sessions")}
+            </Button>
+          )}
           <Field label={t("reports.language")}>
             <select value={lang} onChange={(e) => setLang(e.target.value === "en" ? "en" : "sq")}>
               {LANGS.map((code) => (
@@ -108,6 +159,7 @@ export function ReportsPage() {
                 variant={format === "pdf" ? "primary" : "secondary"}
                 icon={format === "pdf" ? <FileText size={15} aria-hidden /> : undefined}
                 disabled={!model || save.loading}
+                loading={preparing === format}
                 onClick={() => void save.run(format)}
               >
                 {FORMAT_LABELS[format]}

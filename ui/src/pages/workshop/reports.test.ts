@@ -7,7 +7,17 @@ import type { SessionDetail } from "./records";
 import type { SessionRow } from "../../frame/types";
 import { sessionVehicleText } from "../../views/vehicleRecord";
 import { buildReportModel } from "./reportModel";
-import { initialSessionId, saveReport, sessionChoiceLabel, sessionChoices, type SaveReportDeps } from "./reports";
+import {
+  choiceRowOf,
+  initialSessionId,
+  mayHaveOlder,
+  rememberChoice,
+  saveReport,
+  SESSION_PAGE,
+  sessionChoiceLabel,
+  sessionChoices,
+  type SaveReportDeps,
+} from "./reports";
 
 function row(overrides: Partial<SessionRow>): SessionRow {
   return {
@@ -43,8 +53,9 @@ describe("session choice", () => {
     expect(orDash(sessionVehicleText(r))).toBe(history);
   });
 
-  it("marks a DEMO session", () => {
-    expect(sessionChoiceLabel(row({ is_demo: 1 }), "sq").endsWith("· DEMO · DEMO")).toBe(true);
+  it("marks a DEMO session right after its number, where a long vehicle name cannot hide it", () => {
+    const r = row({ is_demo: 1, make: "Mercedes-Benz Nutzfahrzeuge", model: "Sprinter 316 CDI Kastenwagen Hochdach Extralang" });
+    expect(sessionChoiceLabel(r, "sq")).toBe(`#5 · DEMO · ${formatDateTime(r.started_at, "sq")} · ${r.make} ${r.model}`);
   });
 
   it.each([
@@ -70,26 +81,42 @@ describe("sessionChoices", () => {
     { id: 2, vehicle_id: 1, started_at: 1000, ended_at: null, interface_kind: "demo", interface_name: "DEMO", protocol: "", vin: "", is_demo: 1, notes: "" },
     { ...blankVehicle(), make: "VW", model: "Golf" },
   );
+  const ids = (choices: { id: number }[]) => choices.map((c) => c.id);
 
   it("lists every listed session when the chosen one is among them", () => {
-    expect(sessionChoices(listed, 299, null, "en")).toEqual(listed.map((r) => ({ id: r.id, label: sessionChoiceLabel(r, "en") })));
+    expect(sessionChoices(listed, [choiceRowOf(detailOf({ ...old.session, id: 299, started_at: 2000 }, null))], 299, "en")).toEqual(
+      listed.map((r) => ({ id: r.id, label: sessionChoiceLabel(r, "en") })),
+    );
   });
 
   it("keeps the whole list and adds an older chosen session with its full label from the detail", () => {
-    const choices = sessionChoices(listed, 2, old, "en");
-    expect(choices.map((c) => c.id)).toEqual([300, 299, 2]);
-    expect(choices[2].label).toBe(`#2 · ${formatDateTime(1000, "en")} · VW Golf · DEMO`);
+    const choices = sessionChoices(listed, [choiceRowOf(old)], 2, "en");
+    expect(ids(choices)).toEqual([300, 299, 2]);
+    expect(choices[2].label).toBe(`#2 · DEMO · ${formatDateTime(1000, "en")} · VW Golf`);
   });
 
-  it("shows the chosen session by its number until its detail arrives, and ignores another session's detail", () => {
-    expect(sessionChoices(listed, 7, null, "sq").map((c) => c.label).slice(-1)).toEqual(["#7"]);
-    expect(sessionChoices(listed, 7, old, "sq")).toHaveLength(3);
-    expect(sessionChoices(listed, 7, old, "sq")[2]).toEqual({ id: 7, label: "#7" });
+  it("shows the chosen session by its number until its detail arrives", () => {
+    expect(sessionChoices(listed, [], 7, "sq")).toEqual([...listed.map((r) => ({ id: r.id, label: sessionChoiceLabel(r, "sq") })), { id: 7, label: "#7" }]);
+    expect(ids(sessionChoices(listed, [choiceRowOf(old)], 7, "sq"))).toEqual([300, 299, 2, 7]);
   });
 
-  it("places a chosen session by its start time", () => {
-    const newer = { ...old, session: { ...old.session, id: 9, started_at: 2500 } };
-    expect(sessionChoices(listed, 9, newer, "en").map((c) => c.id)).toEqual([300, 9, 299]);
+  it("keeps an older session chosen before in the list when another is chosen, each placed by its start time", () => {
+    const newer = choiceRowOf({ ...old, session: { ...old.session, id: 9, started_at: 2500 } });
+    let seen = rememberChoice([], choiceRowOf(old));
+    seen = rememberChoice(seen, newer);
+    expect(ids(sessionChoices(listed, seen, 300, "en"))).toEqual([300, 9, 299, 2]);
+    // Chosen again, a session is listed once, labelled from its newest detail.
+    seen = rememberChoice(seen, { ...choiceRowOf(old), make: "Audi", model: "A4" });
+    const choices = sessionChoices(listed, seen, 2, "en");
+    expect(ids(choices)).toEqual([300, 9, 299, 2]);
+    expect(choices[3].label).toContain("Audi A4");
+  });
+
+  it("asks for older sessions only while the host gave as many as were asked for", () => {
+    const full = Array.from({ length: SESSION_PAGE }, (_, i) => row({ id: 207 - i }));
+    expect(mayHaveOlder(full, SESSION_PAGE)).toBe(true);
+    expect(mayHaveOlder(full.concat(listed).slice(0, 207), 2 * SESSION_PAGE)).toBe(false);
+    expect(mayHaveOlder(null, SESSION_PAGE)).toBe(false);
   });
 });
 
@@ -132,6 +159,19 @@ describe("saveReport", () => {
     await saveReport("pdf", 4, detail, model, d);
     expect(d.calls[0][3]).toEqual({ ext: "pdf", label: "PDF", base64: true });
     expect(atob(d.calls[0][2] as string).startsWith("%PDF")).toBe(true);
+  });
+
+  it("tells the page the file is made before it asks for the path, and also when making it failed", async () => {
+    const d = deps("/tmp/r.csv");
+    d.ready = () => d.calls.push(["ready"]);
+    await saveReport("csv", 4, detail, model, d);
+    expect(d.calls.map((c) => c[0])).toEqual(["ready", "save", "report_record"]);
+
+    const broken = deps("/tmp/r.csv");
+    broken.ready = () => broken.calls.push(["ready"]);
+    const noRows = { ...model, sections: null } as unknown as typeof model;
+    await expect(saveReport("csv", 4, detail, noRows, broken)).rejects.toThrow();
+    expect(broken.calls.map((c) => c[0])).toEqual(["ready"]);
   });
 
   it("records nothing when the user cancels", async () => {
