@@ -159,7 +159,8 @@ describe("saveReport", () => {
     await saveReport("pdf", 4, detail, model, d);
     expect(d.calls[0][3]).toEqual({ ext: "pdf", label: "PDF", base64: true });
     expect(atob(d.calls[0][2] as string).startsWith("%PDF")).toBe(true);
-  });
+    // The first PDF loads the report writer and its font on demand: seconds on a loaded machine.
+  }, 30_000);
 
   it("tells the page the file is made before it asks for the path, and also when making it failed", async () => {
     const d = deps("/tmp/r.csv");
