@@ -759,6 +759,9 @@ const en = {
   scan: {
     address_note: "Addresses follow the VAG catalogue; only modules of the catalogue are scanned.",
     duration: "{{s}} s",
+    earlier_body: "Made on {{time}} on an earlier connection: the units may have changed since. A new scan replaces it.",
+    earlier_marks: "Marks from the scan of {{time}}, an earlier connection",
+    earlier_title: "Scan of an earlier connection",
     empty: "No scan yet",
     empty_body: "Start a scan to identify every control module and count its faults.",
     fault_count_one: "{{count}} fault",

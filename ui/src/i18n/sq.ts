@@ -764,6 +764,9 @@ const sq: TranslationData = {
   scan: {
     address_note: "Adresat ndjekin katalogun VAG; skanohen vetëm modulet e katalogut.",
     duration: "{{s}} s",
+    earlier_body: "Bërë më {{time}} në një lidhje të mëparshme: modulet mund të kenë ndryshuar që atëherë. Një skanim i ri e zëvendëson.",
+    earlier_marks: "Shenja nga skanimi i {{time}}, një lidhje e mëparshme",
+    earlier_title: "Skanim i një lidhjeje të mëparshme",
     empty: "Ende asnjë skanim",
     empty_body: "Nisni një skanim për të identifikuar çdo modul kontrolli dhe për të numëruar defektet e tij.",
     fault_count_one: "{{count}} defekt",
