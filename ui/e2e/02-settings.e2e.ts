@@ -11,6 +11,8 @@ test("switching to English, the light theme and °F survive a reload", async ({ 
     await page.getByRole("button", { name: "English" }).click();
     await expect(page.locator("html")).toHaveAttribute("lang", "en");
     await expect(page.getByTestId("header-connection")).toHaveText("Disconnected");
+    // The page switches at once and stores the choice after; a reload before it would lose it.
+    await expect.poll(async () => (await invokeOk<Record<string, string>>(host, "settings_get")).language).toBe("en");
 
     // The settings page stores these the same way: one settings_set per key.
     await setOnHost(host, [

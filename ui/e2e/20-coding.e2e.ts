@@ -6,7 +6,7 @@ import { join } from "node:path";
 import type { Page } from "@playwright/test";
 import en from "../src/i18n/en";
 import sq from "../src/i18n/sq";
-import { expect, holdReplies, onDemoConnection, openApp, test } from "./fixtures";
+import { expect, expectEvent, holdReplies, onDemoConnection, openApp, test } from "./fixtures";
 
 type Texts = typeof en;
 
@@ -87,7 +87,8 @@ test("the original coding exported as a file and imported back into the proposal
     const file = join(folder, "original-09.json");
     await page.getByTestId("path-prompt-input").fill(file);
     await page.getByRole("dialog").getByRole("button", { name: "Save" }).click();
-    await expect(page.getByRole("dialog")).toHaveCount(0);
+    // The dialog closes before the file is written; the page tells when it is.
+    await expectEvent(page, `Exported: ${file}`);
     const saved = JSON.parse(readFileSync(file, "utf8")) as Record<string, unknown>;
     expect([saved.format, saved.address, saved.coding, saved.name, saved.is_demo]).toEqual([
       "karvelo.coding.v1",
@@ -160,6 +161,7 @@ test("a failed export's error goes when the next action starts, so a later impor
     await readUnit(page, en, "09");
     const file = join(folder, "proposal-09.json");
     await exportTo(file);
+    await expectEvent(page, `Exported: ${file}`);
     expect(JSON.parse(readFileSync(file, "utf8")).address).toBe("09");
 
     // A folder that does not exist: the export fails and says so.

@@ -58,8 +58,8 @@ test("connect DEMO, see it on the dashboard, identify the car and keep it in the
     await expect(current).toContainText("DEMO adapter: all data is synthetic.");
     await expect(page.getByLabel("Interface type")).toBeDisabled();
     await expect(page.getByTestId("header-connection")).toContainText("DEMO");
-    const settings = await invokeOk<Record<string, string>>(host, "settings_get");
-    expect(settings["adapter.kind"]).toBe("demo");
+    // The page stores the choice after the connect has answered, with no word of its own.
+    await expect.poll(async () => (await invokeOk<Record<string, string>>(host, "settings_get"))["adapter.kind"]).toBe("demo");
   });
 
   await test.step("the dashboard shows the connection and the new session first", async () => {
@@ -188,8 +188,8 @@ test("the garage edits vehicles and customers and deletes them only after a conf
     await dialog.getByRole("button", { name: "Delete" }).click();
     await expect(skoda).toHaveCount(0);
     await expect(page.getByTestId("header-vehicle")).toHaveText("No vehicle selected");
-    const settings = await invokeOk<Record<string, string>>(host, "settings_get");
-    expect(settings.current_vehicle_id).toBe("");
+    // The header changes at once; the stored choice follows on the host.
+    await expect.poll(async () => (await invokeOk<Record<string, string>>(host, "settings_get")).current_vehicle_id).toBe("");
   });
 
   await test.step("deleting a customer leaves the vehicle without one", async () => {

@@ -3,7 +3,8 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Locator, Page } from "@playwright/test";
-import { answerPathPrompt, connectDemo, expect, invokeOk, openApp, openPage, test, type Host } from "./fixtures";
+import sq from "../src/i18n/sq";
+import { answerPathPrompt, connectDemo, expect, expectEvent, invokeOk, openApp, openPage, test, type Host } from "./fixtures";
 
 interface RecordingRow {
   id: number;
@@ -42,6 +43,11 @@ async function waitForCycles(chart: Locator, more: number): Promise<number> {
 
 async function recordings(host: Host): Promise<RecordingRow[]> {
   return invokeOk<RecordingRow[]>(host, "recordings_list");
+}
+
+async function recordingData(host: Host, id: number): Promise<{ pids: number[]; samples: { t: number }[]; is_demo: boolean }> {
+  const row = await invokeOk<{ data: string }>(host, "recording_get", { id });
+  return JSON.parse(row.data);
 }
 
 test("three PIDs polled live: values, one chart each, and pause", async ({ page, host }) => {
@@ -89,20 +95,19 @@ test("a recording is saved, found in the dialog, played back and exported as CSV
   await waitForCycles(chart, 3);
   await page.getByRole("button", { name: "Stop recording", exact: true }).click();
   await expect(page.getByText("REC", { exact: true })).toHaveCount(0);
-  await expect.poll(async () => (await recordings(host)).length).toBe(before + 1);
+  await expectEvent(page, "Recording saved (");
   await page.getByRole("button", { name: "Pause", exact: true }).click();
 
-  const saved = (await recordings(host))[0];
-  const row = await invokeOk<{ data: string }>(host, "recording_get", { id: saved.id });
-  const data = JSON.parse(row.data) as { pids: number[]; samples: { t: number }[]; is_demo: boolean };
+  const list = await recordings(host);
+  expect(list).toHaveLength(before + 1);
+  const saved = list[0];
+  const data = await recordingData(host, saved.id);
   expect(data.pids).toEqual([12, 13]);
   expect(data.is_demo).toBe(true);
   expect(data.samples.length).toBeGreaterThanOrEqual(3);
-  expect(saved.name).toMatch(/^Recording… /);
-
-  await page.getByRole("button", { name: "Notifications", exact: true }).click();
-  await expect(page.locator(".event-text").first()).toHaveText(`Recording saved (${data.samples.length} samples)`);
-  await page.getByRole("button", { name: "Notifications", exact: true }).click();
+  // Named as the finished recording it is, by its start.
+  expect(saved.name).toMatch(/^Recording \S/);
+  await expectEvent(page, `Recording saved (${data.samples.length} samples)`);
 
   // Playback: the recording's samples in the charts, no live values.
   await page.getByRole("button", { name: "Recordings", exact: true }).click();
@@ -122,12 +127,12 @@ test("a recording is saved, found in the dialog, played back and exported as CSV
   await dialog.getByRole("row").filter({ hasText: saved.name }).getByRole("button", { name: "CSV", exact: true }).click();
   await answerPathPrompt(page, csvPath);
   await expect(dialog).toBeVisible();
-  await expect.poll(() => readFileSync(csvPath, "utf8").length, { message: "CSV written" }).toBeGreaterThan(0);
+  await dialog.getByRole("button", { name: "Close", exact: true }).click();
+  await expectEvent(page, `Exported: ${csvPath}`);
   const lines = readFileSync(csvPath, "utf8").split("\r\n");
   expect(lines[0]).toBe("\uFEFFtimestamp_iso,rpm [rpm],speed [km/h]");
   expect(lines).toHaveLength(data.samples.length + 1);
   expect(lines[1]).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,\d+(\.\d+)?,\d+(\.\d+)?$/);
-  await dialog.getByRole("button", { name: "Close", exact: true }).click();
 
   await page.getByRole("button", { name: "Back to live", exact: true }).click();
   await expect(page.getByText("Live values")).toBeVisible();
@@ -171,8 +176,32 @@ test("a refused recording_save keeps the samples; saving again stores them", asy
 
   await unsaved.getByRole("button", { name: "Save again", exact: true }).click();
   await expect(unsaved).toHaveCount(0);
-  await expect.poll(async () => (await recordings(host)).length).toBe(before + 1);
+  await expectEvent(page, `Recording saved (${count} samples)`);
   const list = await recordings(host);
-  const row = await invokeOk<{ data: string }>(host, "recording_get", { id: list[0].id });
-  expect((JSON.parse(row.data) as { samples: unknown[] }).samples).toHaveLength(count);
+  expect(list).toHaveLength(before + 1);
+  expect((await recordingData(host, list[0].id)).samples).toHaveLength(count);
+});
+
+test("leaving Live Data while recording saves the recording, named as a finished one (in Albanian)", async ({ page, host }) => {
+  const before = (await recordings(host)).length;
+  await openApp(page, host, "sq");
+  await openPage(page, sq.nav.live);
+  await choose(page, `0C ${sq.pids.rpm}`);
+  await page.getByRole("button", { name: sq.live.start, exact: true }).click();
+  const chart = page.getByTestId("live-charts").locator(".time-chart").first();
+  await waitForCycles(chart, 1);
+  await page.getByRole("button", { name: sq.live.record, exact: true }).click();
+  await expect(page.getByText("REC", { exact: true })).toBeVisible();
+  await waitForCycles(chart, 3);
+
+  await openPage(page, sq.nav.dashboard);
+  await expectEvent(page, /^Regjistrimi u ruajt \(\d+ mostra\)$/);
+  const list = await recordings(host);
+  expect(list).toHaveLength(before + 1);
+  expect(list[0].name).toMatch(/^Regjistrim \S/);
+  expect(list[0].name).not.toContain("…");
+  const data = await recordingData(host, list[0].id);
+  expect(data.pids).toEqual([12]);
+  expect(data.samples.length).toBeGreaterThanOrEqual(3);
+  await expectEvent(page, `Regjistrimi u ruajt (${data.samples.length} mostra)`);
 });

@@ -50,3 +50,46 @@ test("the scan lists every unit with its faults, the silent ones as not answerin
   await expect(list.locator(".module-row", { hasText: "Engine" }).locator(".badge")).toHaveText("OK");
   await expect(list.locator(".module-row", { hasText: "Climate control" }).locator(".badge")).toHaveText("—");
 });
+
+test("a scan of an earlier connection stays, marked with its time, until a new scan replaces it", async ({ page, host }) => {
+  await openApp(page, host, "en");
+  await openPage(page, "Full Scan");
+  await page.getByRole("button", { name: "Start scan" }).click();
+  const rows = page.locator(".data-table tbody tr");
+  await expect(rows).toHaveCount(11);
+  const earlier = page.getByTestId("scan-earlier");
+  await expect(earlier).toHaveCount(0);
+
+  await test.step("disconnect and connect again on the connection page", async () => {
+    await openPage(page, "Vehicle Connection");
+    await page.getByRole("button", { name: "Disconnect", exact: true }).click();
+    await expect(page.getByTestId("header-connection")).toHaveText("Disconnected");
+    await page.getByLabel("Interface type").selectOption("demo");
+    await page.getByRole("button", { name: "Connect", exact: true }).click();
+    await expect(page.getByRole("button", { name: "Disconnect", exact: true })).toBeVisible();
+  });
+
+  await test.step("the kept scan says it is from the earlier connection, and when it was made", async () => {
+    await openPage(page, "Full Scan");
+    await expect(rows).toHaveCount(11);
+    await expect(page.locator(".callout", { has: earlier })).toContainText("Scan of an earlier connection");
+    await expect(earlier).toHaveText(/^Made on .*\d{1,2}:\d\d.* on an earlier connection/);
+    await openPage(page, "Control Modules");
+    const list = page.locator(".module-list");
+    const engine = list.locator(".module-row", { hasText: "Engine" }).locator(".badge");
+    await expect(engine).toHaveText("OK");
+    await expect(engine).toHaveClass(/tone-neutral/);
+    await expect(engine).toHaveAttribute("title", /^Marks from the scan of .*, an earlier connection$/);
+    await expect(page.getByTestId("modules-earlier-scan")).toBeVisible();
+  });
+
+  await test.step("a new scan replaces it and is current again", async () => {
+    await openPage(page, "Full Scan");
+    await page.getByRole("button", { name: "Start scan" }).click();
+    // The mark goes only when the new scan's result has come in.
+    await expect(earlier).toHaveCount(0);
+    await openPage(page, "Control Modules");
+    await expect(page.locator(".module-list .module-row", { hasText: "Engine" }).locator(".badge")).toHaveClass(/tone-ok/);
+    await expect(page.getByTestId("modules-earlier-scan")).toHaveCount(0);
+  });
+});

@@ -116,3 +116,36 @@ test("a double-click on Start or Monitor starts polling and leaves it running", 
   await expect.poll(() => points(history)).toBeGreaterThanOrEqual(2);
   await expect(page.getByRole("button", { name: "Pause", exact: true })).toBeVisible();
 });
+
+test("Escape closes only the top one of two stacked dialogs", async ({ page, host }) => {
+  const name = "Stacked dialogs";
+  await invokeOk(host, "recording_save", {
+    name,
+    startedAt: 1_700_000_000_000,
+    endedAt: 1_700_000_001_000,
+    data: JSON.stringify({ pids: [12], samples: [{ t: 1_700_000_000_000, p12: 800 }], is_demo: true }),
+  });
+  await openApp(page, host, "en");
+  await openPage(page, "Live Data");
+  await page.getByRole("button", { name: "Recordings", exact: true }).click();
+  const recordings = page.getByRole("dialog", { name: "Recordings" });
+  const row = recordings.getByRole("row").filter({ hasText: name });
+  await row.getByRole("button", { name: "CSV", exact: true }).click();
+  // The path question opens over the recordings list.
+  const path = page.getByRole("dialog", { name: "Save" });
+  await path.getByTestId("path-prompt-input").fill("/tmp/half typed");
+  await expect(page.getByRole("dialog")).toHaveCount(2);
+
+  await page.keyboard.press("Escape");
+  await expect(path).toHaveCount(0);
+  await expect(recordings).toBeVisible();
+  await expect(row).toHaveCount(1);
+  // The list below is still in use: its CSV asks for a path again, with a fresh field.
+  await row.getByRole("button", { name: "CSV", exact: true }).click();
+  await expect(path.getByTestId("path-prompt-input")).toHaveValue("");
+  await path.getByRole("button", { name: "Close" }).click();
+  await expect(recordings).toBeVisible();
+
+  await page.keyboard.press("Escape");
+  await expect(page.getByRole("dialog")).toHaveCount(0);
+});

@@ -1,8 +1,8 @@
 // The data tab keeps the workshop safe: a backup, a refused restore that changes nothing, a
 // restore that brings the earlier state back, and the data export.
-import { existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { answerPathPrompt, connectDemo, expect, invokeOk, openApp, openPage, test, waitForStartUp } from "./fixtures";
+import { answerPathPrompt, connectDemo, expect, expectEvent, invokeOk, openApp, openPage, test, waitForStartUp } from "./fixtures";
 
 test("backup, a refused restore, a restore of the backup and the data export", async ({ page, host }) => {
   const backupPath = join(host.dataHome, "workshop-backup.sqlite");
@@ -18,10 +18,8 @@ test("backup, a refused restore, a restore of the backup and the data export", a
 
   await page.getByRole("button", { name: "Back up database" }).click();
   await answerPathPrompt(page, backupPath);
-  await expect.poll(() => existsSync(backupPath) && statSync(backupPath).size > 0).toBe(true);
-  await page.getByRole("button", { name: "Notifications" }).click();
-  await expect(page.locator(".event-text").first()).toHaveText(`Database backup saved: ${backupPath}`);
-  await page.getByRole("button", { name: "Notifications" }).click();
+  await expectEvent(page, `Database backup saved: ${backupPath}`);
+  expect(statSync(backupPath).size).toBeGreaterThan(0);
 
   // A change after the backup, then a restore from a file that is no backup: refused, nothing changes.
   await invokeOk(host, "settings_set", { key: "workshop.name", value: "After the backup" });
@@ -46,7 +44,7 @@ test("backup, a refused restore, a restore of the backup and the data export", a
   await page.getByRole("tab", { name: "Data" }).click();
   await page.getByRole("button", { name: "Export all data (JSON)" }).click();
   await answerPathPrompt(page, exportPath);
-  await expect.poll(() => existsSync(exportPath)).toBe(true);
+  await expectEvent(page, `Exported: ${exportPath}`);
   const exported = JSON.parse(readFileSync(exportPath, "utf8")) as Record<string, unknown>;
   expect(typeof exported).toBe("object");
   expect(Object.keys(exported)).toContain("vehicles");

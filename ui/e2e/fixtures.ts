@@ -18,6 +18,11 @@ export interface Host {
   dataHome: string;
   /** Calls a command directly, as the page would; gives the host's {ok}/{err} reply. */
   invoke(name: string, args?: Record<string, unknown>): Promise<{ ok?: unknown; err?: unknown }>;
+  /**
+   * Why the host ended on its own (its exit code or signal and its last output lines), or null
+   * while it runs or once the worker has stopped it.
+   */
+  ended(): string | null;
 }
 
 export interface PolicyViolation {
@@ -41,11 +46,19 @@ function startHost(binary: string): Promise<StartedHost> {
   const output: string[] = [];
   const keep = (line: string) => {
     output.push(line);
-    if (output.length > 50) output.shift();
+    if (output.length > OUTPUT_LINES) output.shift();
   };
   createInterface({ input: child.stderr! }).on("line", keep);
-  const exited = new Promise<void>((resolve) => child.once("exit", () => resolve()));
+  let stopping = false;
+  let ended: string | null = null;
+  const exited = new Promise<void>((resolve) =>
+    child.once("exit", (code, signal) => {
+      if (!stopping) ended = endedMessage(child.pid, code, signal, output);
+      resolve();
+    }),
+  );
   const stop = async () => {
+    stopping = true;
     if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
     await exited;
     rmSync(dataHome, { recursive: true, force: true });
@@ -68,27 +81,42 @@ function startHost(binary: string): Promise<StartedHost> {
       seen = true;
       clearTimeout(timer);
       if (!/^http:\/\/127\.0\.0\.1:\d+\//.test(line)) return fail(`unexpected first line: ${line}`);
-      resolve({ host: makeHost(line, dataHome), stop });
+      resolve({ host: makeHost(line, dataHome, () => ended), stop });
     });
   });
 }
 
-function makeHost(url: string, dataHome: string): Host {
+/** How many of the host's last output lines a failure message carries. */
+const OUTPUT_LINES = 50;
+
+function endedMessage(pid: number | undefined, code: number | null, signal: NodeJS.Signals | null, output: readonly string[]): string {
+  const how = signal !== null ? `was killed by ${signal}` : `exited with code ${code}`;
+  const last = output.length > 0 ? `its last output lines:\n${output.join("\n")}` : "it printed nothing more";
+  return `the journeys' karvelo --serve (pid ${pid}) ${how} while its worker still used it; ${last}`;
+}
+
+function makeHost(url: string, dataHome: string, ended: () => string | null): Host {
   const parsed = new URL(url);
   const token = new URLSearchParams(parsed.hash.slice(1)).get("token") ?? "";
   const origin = parsed.origin;
   const invoke = async (name: string, args: Record<string, unknown> = {}) => {
-    const response = await fetch(`${origin}/invoke`, {
-      method: "POST",
-      headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
-      body: JSON.stringify({ name, args }),
-    });
+    let response: Response;
+    try {
+      response = await fetch(`${origin}/invoke`, {
+        method: "POST",
+        headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
+        body: JSON.stringify({ name, args }),
+      });
+    } catch (e) {
+      const why = ended();
+      throw why === null ? e : new Error(`${name}: ${String(e)}; ${why}`);
+    }
     return (await response.json()) as { ok?: unknown; err?: unknown };
   };
-  return { url, origin, token, dataHome, invoke };
+  return { url, origin, token, dataHome, invoke, ended };
 }
 
-export const test = base.extend<{ violations: PolicyViolation[] }, { host: Host }>({
+export const test = base.extend<{ violations: PolicyViolation[]; hostAlive: void }, { host: Host }>({
   host: [
     // Playwright reads a fixture's needs from this pattern; an empty one says it needs none.
     // eslint-disable-next-line no-empty-pattern
@@ -101,8 +129,23 @@ export const test = base.extend<{ violations: PolicyViolation[] }, { host: Host 
       } finally {
         await started.stop();
       }
+      // A host that ended on its own is told once more at the worker's end, also when no journey noticed.
+      const why = started.host.ended();
+      if (why !== null) throw new Error(why);
     },
     { scope: "worker" },
+  ],
+  // A host that ends under a journey fails it with the reason, not only with what the page then
+  // shows ("Failed to fetch"); the journeys after it on the same worker say so too.
+  hostAlive: [
+    async ({ host }, use) => {
+      const before = host.ended();
+      if (before !== null) throw new Error(`before this journey: ${before}`);
+      await use();
+      const why = host.ended();
+      if (why !== null) throw new Error(why);
+    },
+    { auto: true },
   ],
   // Content-policy violations seen by the page, collected from before any page script runs.
   violations: [
@@ -186,6 +229,20 @@ export async function answerPathPrompt(page: Page, path: string): Promise<void> 
   await input.fill(path);
   await input.press("Enter");
   await expect(input).toHaveCount(0);
+}
+
+/**
+ * Waits for the page's own word that an operation has ended, its entry in the event log, and
+ * closes the log again. A file the page writes or a row it stores is read only after this: the
+ * path dialog closing or a button's spinner going says nothing about the write behind them.
+ * `count` is how many such entries the log holds once this one is in.
+ */
+export async function expectEvent(page: Page, text: string | RegExp, count = 1): Promise<void> {
+  const bell = page.locator("header.app-header button.bell");
+  await bell.click();
+  await expect(page.locator(".event-panel .event-text").filter({ hasText: text })).toHaveCount(count);
+  await bell.click();
+  await expect(page.locator(".event-panel")).toHaveCount(0);
 }
 
 /** Every journey of the file (or describe block) that calls this runs on a DEMO connection. */

@@ -1,7 +1,8 @@
-import { useEffect, useId, useState, type ReactNode } from "react";
+import { useEffect, useId, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { X } from "lucide-react";
 import { Button } from "./Button";
+import { dialogs, type OpenDialog } from "./dialogStack";
 
 export function Modal({
   open,
@@ -26,14 +27,16 @@ export function Modal({
 }) {
   const { t } = useTranslation();
   const titleId = useId();
+  // The dialog takes its place on the stack when it opens and keeps it while its close handler
+  // changes from render to render; Escape reaches it only while no dialog lies over it.
+  const entry = useRef<OpenDialog>({ close: onClose });
+  useEffect(() => {
+    entry.current.close = onClose;
+  }, [onClose]);
   useEffect(() => {
     if (!open) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [open, onClose]);
+    return dialogs.push(entry.current);
+  }, [open]);
   if (!open) return null;
   const content = (
     <>

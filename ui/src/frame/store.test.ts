@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { currentLang } from "../i18n";
-import { blankVehicle } from "./types";
+import { blankVehicle, type ConnectionInfo, type ScanResult } from "./types";
 
 // The host, scripted per test: a command name maps to a result or to a thrown rejection.
 type Script = Record<string, (args: Record<string, unknown>) => unknown>;
@@ -19,6 +19,7 @@ vi.mock("./bridge", () => ({
 
 const { initialState, useAppStore, EVENT_LOG_LIMIT } = await import("./store");
 const { startUp } = await import("./startup");
+const { isEarlierScan } = await import("../views/scan");
 
 const vehicle = (id: number) => ({ ...blankVehicle(), id, make: "VW", model: "Golf" });
 
@@ -124,6 +125,35 @@ describe("settings", () => {
     expect(useAppStore.getState().pageParams).toEqual({ address: "01" });
     go("dtc");
     expect(useAppStore.getState()).toMatchObject({ page: "dtc", pageParams: {} });
+  });
+});
+
+describe("the kept scan", () => {
+  const on = (session_id: number) => ({ ...({} as ConnectionInfo), session_id });
+  const scan: ScanResult = { modules: [], duration_ms: 1200, is_demo: true };
+
+  it("is current on its own connection and earlier after a disconnect or on another one, until a new scan", () => {
+    const store = useAppStore.getState();
+    const earlier = () => isEarlierScan(useAppStore.getState().lastScanFrom, useAppStore.getState().connection);
+    expect(earlier()).toBe(false);
+    store.setConnection(on(3));
+    vi.setSystemTime(1_700_000_000_000);
+    store.setLastScan(scan);
+    vi.useRealTimers();
+    expect(useAppStore.getState().lastScanFrom).toEqual({ at: 1_700_000_000_000, sessionId: 3 });
+    expect(earlier()).toBe(false);
+    const steps: [string, () => void, boolean][] = [
+      ["disconnected", () => store.setConnection(null), true],
+      ["a new connection", () => store.setConnection(on(4)), true],
+      ["a new scan on it", () => store.setLastScan({ ...scan, duration_ms: 900 }), false],
+    ];
+    for (const [step, act, expected] of steps) {
+      act();
+      expect(earlier(), step).toBe(expected);
+      // The scan itself is kept throughout until a new one replaces it; only its mark changes.
+      expect(useAppStore.getState().lastScan?.duration_ms, step).toBe(step === "a new scan on it" ? 900 : 1200);
+    }
+    expect(useAppStore.getState().lastScanFrom?.sessionId).toBe(4);
   });
 });
 

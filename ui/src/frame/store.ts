@@ -51,6 +51,15 @@ export interface AppState {
   unread: number;
   /** The last complete control-unit scan (vag_scan result). */
   lastScan: ScanResult | null;
+  /** When and on which connection the last scan was made; null while there is none. */
+  lastScanFrom: ScanOrigin | null;
+}
+
+export interface ScanOrigin {
+  /** Unix milliseconds when the scan's result came in. */
+  at: number;
+  /** The session of the connection it was made on. */
+  sessionId: number | null;
 }
 
 export interface AppActions {
@@ -88,6 +97,7 @@ export const initialState = (): AppState => ({
   events: [],
   unread: 0,
   lastScan: null,
+  lastScanFrom: null,
 });
 
 function rootElement(): HTMLElement | null {
@@ -192,6 +202,8 @@ export const useAppStore = create<AppStore>()((set, get) => ({
   },
 
   setLastScan(scan) {
-    set({ lastScan: scan });
+    // A kept scan outlives its connection; where it came from tells whether it is still current.
+    const sessionId = get().connection?.session_id ?? null;
+    set({ lastScan: scan, lastScanFrom: scan ? { at: Date.now(), sessionId } : null });
   },
 }));

@@ -9,13 +9,17 @@ import { isErr, isOk } from "../../frame/commandError";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
 import { useKeptAction } from "../../frame/useAction";
-import { MISSING, orDash } from "../../format/format";
+import { formatDateTime, MISSING, orDash } from "../../format/format";
 import type { ScanModule, ScanResult } from "../../frame/types";
+import { isEarlierScan } from "../../views/scan";
 import { scanDoneEvent, scanSeconds, summarizeScan } from "./scan";
 
 export function ScanPage() {
   const { t } = useTranslation();
   const lastScan = useAppStore((s) => s.lastScan);
+  const lastScanFrom = useAppStore((s) => s.lastScanFrom);
+  const connection = useAppStore((s) => s.connection);
+  const lang = useAppStore((s) => s.lang);
   const go = useAppStore((s) => s.go);
   // The scan runs on when the page is left; on return it shows as running, and it cannot be
   // started twice. Its result is the store's last scan, which the page shows.
@@ -50,7 +54,17 @@ export function ScanPage() {
       />
       <ErrorBox error={scan.error} />
       {lastScan ? (
-        <ScanTable scan={lastScan} onOpen={(address) => go("modules", { address })} />
+        <>
+          {/* A scan of an earlier connection stays until a new one replaces it, told as of its time. */}
+          {isEarlierScan(lastScanFrom, connection) && (
+            <Callout tone="warn" title={t("scan.earlier_title")}>
+              <span data-testid="scan-earlier">
+                {t("scan.earlier_body", { time: formatDateTime(lastScanFrom?.at, lang) })}
+              </span>
+            </Callout>
+          )}
+          <ScanTable scan={lastScan} onOpen={(address) => go("modules", { address })} />
+        </>
       ) : (
         <EmptyState icon={<ScanLine size={28} />} title={t("scan.empty")} description={t("scan.empty_body")} />
       )}

@@ -93,18 +93,26 @@ describe("saving recordings", () => {
 
   function queueWith(save: (r: PendingRecording) => Promise<unknown>) {
     const saved: string[] = [];
+    const failed: string[] = [];
     const states: SaveQueueState[] = [];
-    const queue = new SaveQueue(save, (r) => saved.push(r.name), (s) => states.push(s));
-    return { queue, saved, last: () => states[states.length - 1] };
+    const queue = new SaveQueue(
+      save,
+      (r) => saved.push(r.name),
+      (s) => states.push(s),
+      (r, error) => failed.push(`${r.name}: ${error.code}`),
+    );
+    return { queue, saved, failed, last: () => states[states.length - 1] };
   }
 
   it("keeps a recording whose save failed, with the error, until a second save succeeds", async () => {
     const refusal: CommandError = { code: "db_error", message: "disk I/O error" };
     const save = vi.fn().mockRejectedValueOnce(refusal).mockResolvedValue(7);
-    const { queue, saved, last } = queueWith(save);
+    const { queue, saved, failed, last } = queueWith(save);
 
     await queue.add(recording("A"));
     expect(saved).toEqual([]);
+    // Told at once, also to a technician who has left the page that shows the queue.
+    expect(failed).toEqual(["A: db_error"]);
     expect(last()).toMatchObject({ error: refusal, saving: false });
     expect(last().pending.map((r) => r.samples)).toEqual([[sample(1)]]);
 
@@ -116,6 +124,7 @@ describe("saving recordings", () => {
     expect(saved).toEqual(["A"]);
     expect(last()).toEqual({ pending: [], error: null, saving: false });
     expect(save).toHaveBeenCalledTimes(2);
+    expect(failed).toEqual(["A: db_error"]);
   });
 
   it("saves in order and keeps the later recordings behind a failed one", async () => {

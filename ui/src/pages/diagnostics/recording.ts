@@ -120,7 +120,8 @@ export interface SaveQueueState {
 
 /**
  * Saves recordings one after another, in order. A recording leaves the queue only when its save
- * succeeded; a failure stops the queue with its error until `retry`.
+ * succeeded; a failure stops the queue with its error until `retry`, and is told through
+ * `onFailed` also when no page shows the queue.
  */
 export class SaveQueue {
   private pending: PendingRecording[] = [];
@@ -131,6 +132,7 @@ export class SaveQueue {
     private readonly save: (recording: PendingRecording) => Promise<unknown>,
     private readonly onSaved: (recording: PendingRecording) => void,
     private readonly onChange: (state: SaveQueueState) => void,
+    private readonly onFailed: (recording: PendingRecording, error: CommandError) => void = () => {},
   ) {}
 
   add(recording: PendingRecording): Promise<void> {
@@ -156,6 +158,7 @@ export class SaveQueue {
         await this.save(next);
       } catch (e) {
         this.error = toCommandError(e);
+        this.onFailed(next, this.error);
         break;
       }
       // The last failure stays shown until the recording it concerned is saved.

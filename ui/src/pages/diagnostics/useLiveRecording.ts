@@ -1,10 +1,12 @@
 // The live page's recording: the samples taken while it runs, cut into pieces the host accepts,
 // and the queue that saves each finished piece into the workshop database.
-import { useRef, useState } from "react";
-import { useTranslation } from "react-i18next";
+import { useEffect, useRef, useState } from "react";
+import { create } from "zustand";
 import { core } from "../../frame/commands";
+import { errorText } from "../../frame/errorText";
 import { useAppStore } from "../../frame/store";
 import { formatDateTime } from "../../format/format";
+import { t } from "../../i18n";
 import type { Sample } from "./live";
 import {
   RecordingBuffer,
@@ -35,11 +37,34 @@ function saveRecording(r: PendingRecording): Promise<unknown> {
   });
 }
 
+// Recordings on their way to the database outlive the page: a recording still running when the
+// technician leaves is saved after the page has gone, and one the host refused waits here to be
+// saved again (or written as CSV) when the page is shown next.
+const useSaves = create<SaveQueueState>()(() => ({ pending: [], error: null, saving: false }));
+const queue = new SaveQueue(
+  saveRecording,
+  (r) => useAppStore.getState().log("ok", "events.recording_saved", { count: r.samples.length }),
+  (state) => useSaves.setState(state),
+  (r, error) =>
+    useAppStore.getState().log("error", "events.recording_not_saved", { count: r.samples.length, message: errorText(error) }),
+);
+
+/** A finished recording with what recording_save needs: named by its start, on this connection. */
+function toPending(done: FinishedRecording, pids: readonly number[]): PendingRecording {
+  const { connection: open, lang } = useAppStore.getState();
+  return {
+    ...done,
+    name: `${t("live.recording")} ${formatDateTime(done.startedAt, lang)}`,
+    sessionId: open?.session_id ?? null,
+    pids: [...pids],
+    isDemo: open?.info.is_demo ?? false,
+  };
+}
+
 /** `selection` is read when a piece is finished: the PIDs it was recorded with. */
 export function useLiveRecording(selection: readonly number[]): LiveRecording {
-  const { t } = useTranslation();
   const [recording, setRecording] = useState(false);
-  const [saves, setSaves] = useState<SaveQueueState>({ pending: [], error: null, saving: false });
+  const saves = useSaves();
 
   // The recording in progress lives outside React state: it can grow large and is appended to
   // after each cycle's call has come back.
@@ -47,33 +72,12 @@ export function useLiveRecording(selection: readonly number[]): LiveRecording {
   const selectionRef = useRef(selection);
   selectionRef.current = selection;
 
-  const queueRef = useRef<SaveQueue | null>(null);
-  if (queueRef.current === null) {
-    queueRef.current = new SaveQueue(
-      saveRecording,
-      (r) => useAppStore.getState().log("ok", "events.recording_saved", { count: r.samples.length }),
-      setSaves,
-    );
-  }
-  const queue = queueRef.current;
-
-  const toPending = (done: FinishedRecording): PendingRecording => {
-    const { connection: open, lang } = useAppStore.getState();
-    return {
-      ...done,
-      name: `${t("live.recording")} ${formatDateTime(done.startedAt, lang)}`,
-      sessionId: open?.session_id ?? null,
-      pids: [...selectionRef.current],
-      isDemo: open?.info.is_demo ?? false,
-    };
-  };
-
   const append = (sample: Sample) => {
     const cut = recorder.current?.append(sample);
     if (cut) {
       // The host would refuse the recording whole once it passes its size limit.
       useAppStore.getState().log("warn", "events.recording_split", { count: cut.samples.length });
-      void queue.add(toPending(cut));
+      void queue.add(toPending(cut, selectionRef.current));
     }
   };
 
@@ -82,13 +86,24 @@ export function useLiveRecording(selection: readonly number[]): LiveRecording {
     setRecording(true);
   };
 
-  const stop = () => {
+  /** Ends the recording in progress and queues what it took; an empty one is not saved. */
+  const finish = () => {
     const buffer = recorder.current;
     recorder.current = null;
-    setRecording(false);
     if (!buffer || buffer.count === 0) return;
-    void queue.add(toPending(buffer.take(Date.now())));
+    void queue.add(toPending(buffer.take(Date.now()), selectionRef.current));
   };
+
+  const stop = () => {
+    setRecording(false);
+    finish();
+  };
+
+  // Leaving the page ends a recording as its stop button would: the samples taken are saved,
+  // never dropped without a word.
+  const finishRef = useRef(finish);
+  finishRef.current = finish;
+  useEffect(() => () => finishRef.current(), []);
 
   return { recording, start, stop, append, saves, retrySaves: () => void queue.retry() };
 }
