@@ -249,7 +249,8 @@ TEST_F(BackupRestoreTest, ALockHeldElsewhereEndsTheRestoreAfterTheBusyLimit) {
     EXPECT_LT(took, std::chrono::seconds(4));  // the limit, not SQLite's own 5 s wait per step
     ASSERT_TRUE(other->exec("ROLLBACK"));
     EXPECT_EQ(live_theme(), "live");
-    EXPECT_EQ(theme_in(safety()), "live");  // saved before the copy began, as the data it would replace
+    // The restore never held the database, so it saved nothing: the earlier safety copy stays.
+    EXPECT_EQ(read_file(safety()), "previous safety copy");
     EXPECT_EQ(folder_names(), (std::vector<std::string>{"backup.sqlite", "karvelo.before-restore.sqlite",
                                                          "karvelo.sqlite", "karvelo.sqlite-shm", "karvelo.sqlite-wal"}));
 }
