@@ -29,42 +29,61 @@ DbResult<void> match_page_size(const Database& source, const Database& live) {
     return source.exec("VACUUM");
 }
 
-DbResult<void> copy_pages(const Database& source, const Database& target, std::chrono::milliseconds busy_limit) {
-    // The loop below does the waiting: SQLite's own busy wait inside each step would stretch the
-    // limit by its time-out per step. The live connection gets its time-out back afterwards.
-    struct BusyWaitOff {
-        const Database& db;
-        explicit BusyWaitOff(const Database& d) : db(d) { sqlite3_busy_timeout(db.raw(), 0); }
-        ~BusyWaitOff() { sqlite3_busy_timeout(db.raw(), static_cast<int>(kBusyTimeout.count())); }
-    } target_off(target), source_off(source);
-    sqlite3_backup* backup = sqlite3_backup_init(target.raw(), "main", source.raw(), "main");
-    if (!backup) return unexpected(target.last_error(sqlite3_extended_errcode(target.raw())));
+PageCopy::PageCopy(const Database& source, const Database& target, std::chrono::milliseconds busy_limit)
+    : source_(source), target_(target), busy_limit_(busy_limit) {
+    // SQLite's own busy wait inside each step would stretch the limit by its time-out per step.
+    sqlite3_busy_timeout(target_.raw(), 0);
+    sqlite3_busy_timeout(source_.raw(), 0);
+    backup_ = sqlite3_backup_init(target_.raw(), "main", source_.raw(), "main");
+    if (!backup_) error_ = target_.last_error(sqlite3_extended_errcode(target_.raw()));
+}
+
+PageCopy::~PageCopy() {
+    if (backup_) sqlite3_backup_finish(backup_);  // rolls back an unfinished copy
+    sqlite3_busy_timeout(target_.raw(), static_cast<int>(kBusyTimeout.count()));
+    sqlite3_busy_timeout(source_.raw(), static_cast<int>(kBusyTimeout.count()));
+}
+
+DbResult<void> PageCopy::lock() { return step(0, false); }
+
+DbResult<void> PageCopy::run() { return step(kPagesPerStep, true); }
+
+DbResult<void> PageCopy::step(int pages, bool to_end) {
+    if (complete_) return {};
+    if (!backup_) return unexpected(error_);
     std::optional<std::chrono::steady_clock::time_point> busy_since;
-    int failure = SQLITE_OK;
     for (;;) {
-        const int rc = sqlite3_backup_step(backup, kPagesPerStep);
-        if (rc == SQLITE_DONE) break;
+        // A step of no pages takes the locks and copies nothing.
+        const int rc = sqlite3_backup_step(backup_, pages);
+        if (rc == SQLITE_DONE) return finish(SQLITE_OK);
         if (rc == SQLITE_OK) {
+            if (!to_end) return {};
             busy_since.reset();
             continue;
         }
         const int primary = rc & 0xFF;
-        if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED) {
-            failure = rc;
-            break;
-        }
+        if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED) return finish(rc);
         const auto now = std::chrono::steady_clock::now();
         if (!busy_since) busy_since = now;
-        else if (now - *busy_since >= busy_limit) {
-            failure = rc;
-            break;
-        }
+        else if (now - *busy_since >= busy_limit_) return finish(rc);
         std::this_thread::sleep_for(kBusyPause);
     }
-    const int finished = sqlite3_backup_finish(backup);  // rolls back an unfinished copy
+}
+
+DbResult<void> PageCopy::finish(int failure) {
+    const int finished = sqlite3_backup_finish(backup_);
+    backup_ = nullptr;
     if (failure == SQLITE_OK) failure = finished;
-    if (failure != SQLITE_OK) return unexpected(DbError{failure, sqlite3_errstr(failure)});
+    if (failure != SQLITE_OK) {
+        error_ = DbError{failure, sqlite3_errstr(failure)};
+        return unexpected(error_);
+    }
+    complete_ = true;
     return {};
+}
+
+DbResult<void> copy_pages(const Database& source, const Database& target, std::chrono::milliseconds busy_limit) {
+    return PageCopy(source, target, busy_limit).run();
 }
 
 std::string not_a_database_text() { return sqlite3_errstr(SQLITE_NOTADB); }

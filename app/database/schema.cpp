@@ -384,6 +384,27 @@ DbResult<std::vector<SchemaColumn>> table_columns(const Database& db, const std:
     return found;
 }
 
+// The statistics tables that ANALYZE makes, each with the one definition SQLite writes for it
+// (older versions made the second and third). They are SQLite's own, not the workshop's: they
+// hold only what the query planner reads, take no trigger, and a workshop a technician analysed
+// has them. A table of such a name with any other definition is not SQLite's and stays in.
+bool is_sqlite_statistics(const SchemaObject& object) {
+    struct Statistics {
+        std::string_view name;
+        std::string_view sql;
+    };
+    static constexpr Statistics kStatistics[] = {
+        {"sqlite_stat1", "CREATE TABLE sqlite_stat1(tbl,idx,stat)"},
+        {"sqlite_stat2", "CREATE TABLE sqlite_stat2(tbl,idx,sampleno,sample)"},
+        {"sqlite_stat3", "CREATE TABLE sqlite_stat3(tbl,idx,neq,nlt,ndlt,sample)"},
+        {"sqlite_stat4", "CREATE TABLE sqlite_stat4(tbl,idx,neq,nlt,ndlt,sample)"},
+    };
+    if (object.type != "table" || object.table != object.name) return false;
+    return std::any_of(std::begin(kStatistics), std::end(kStatistics), [&](const Statistics& own) {
+        return object.name == own.name && object.sql == normalised_sql(own.sql);
+    });
+}
+
 DbResult<Schema> read_schema(const Database& db) {
     Schema schema;
     KARVELO_TRY_ASSIGN(auto version, db.query_int64("PRAGMA user_version"));
@@ -392,8 +413,9 @@ DbResult<Schema> read_schema(const Database& db) {
     for (;;) {
         KARVELO_TRY_ASSIGN(bool has_row, objects.step());
         if (!has_row) break;
-        schema.objects.push_back({objects.column_text(0), objects.column_text(1), objects.column_text(2),
-                                  normalised_sql(objects.column_text(3)), {}});
+        SchemaObject object{objects.column_text(0), objects.column_text(1), objects.column_text(2),
+                            normalised_sql(objects.column_text(3)), {}};
+        if (!is_sqlite_statistics(object)) schema.objects.push_back(std::move(object));
     }
     for (SchemaObject& object : schema.objects) {
         if (object.type != "table") continue;

@@ -34,7 +34,8 @@ private:
 
 // The schema of `db` is exactly what the migrations (and the lookup indexes every open adds)
 // make: every table with its columns and constraints, every index, trigger and view, and the
-// schema version; the error names the first difference. A database whose version says it is
+// schema version; the error names the first difference. The statistics tables SQLite's ANALYZE
+// makes are SQLite's own and not compared. A database whose version says it is
 // migrated may still have been made or changed by another program, and a trigger or view it
 // brings along would change what every later command does.
 DbResult<void> check_workshop_schema(const Database& db);

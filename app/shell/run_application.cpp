@@ -30,8 +30,11 @@ int startup_failed(const std::string& error) {
     return 1;
 }
 
-int setup_failed(const std::string& error) {
-    std::cerr << "Failed to setup app: error encountered during setup hook: " << error << std::endl;
+// A data folder that another run holds is said in its own sentence, as the user is to read it;
+// every other failure of the setup step with the step's prefix.
+int setup_failed(const SetupFailure& failure) {
+    if (failure.folder_in_use) std::cerr << failure.text << std::endl;
+    else std::cerr << "Failed to setup app: error encountered during setup hook: " << failure.text << std::endl;
     return 1;
 }
 
@@ -69,7 +72,9 @@ int run_window() {
             auto state = setup_application();
             if (!state) {
                 startup->exit_code = setup_failed(state.error());
-                gtk_main_quit();
+                // The window stays, saying why, until the user closes it.
+                if (state.error().folder_in_use) startup->window->show_sentence(state.error().text);
+                else gtk_main_quit();
             } else {
                 startup->host->state = std::move(*state);
                 startup->window->load_start_page();

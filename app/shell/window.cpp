@@ -84,6 +84,23 @@ void tell_languages(WebKitWebContext* context) {
     webkit_web_context_set_preferred_languages(context, list.data());
 }
 
+// A page of one paragraph: the text as it is, never read as markup.
+std::string sentence_page(const std::string& sentence) {
+    std::string text;
+    for (char c : sentence) {
+        switch (c) {
+            case '&': text += "&amp;"; break;
+            case '<': text += "&lt;"; break;
+            case '>': text += "&gt;"; break;
+            case '"': text += "&quot;"; break;
+            default: text += c;
+        }
+    }
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>KARVELO</title></head>"
+           "<body style=\"font: 15px/1.5 system-ui, sans-serif; margin: 96px auto 0; max-width: 576px; padding: 0 24px\">"
+           "<p>" + text + "</p></body></html>";
+}
+
 bool allowed_navigation(const char* uri) {
     const std::string_view target(uri != nullptr ? uri : "");
     for (std::string_view prefix : {"karvelo://app/", "blob:", "data:", "about:"}) {
@@ -230,6 +247,10 @@ void ShellWindow::show() {
 
 void ShellWindow::load_start_page() {
     if (impl_->view != nullptr) webkit_web_view_load_uri(impl_->view, kStartPageUri);
+}
+
+void ShellWindow::show_sentence(const std::string& sentence) {
+    if (impl_->view != nullptr) webkit_web_view_load_html(impl_->view, sentence_page(sentence).c_str(), nullptr);
 }
 
 void ShellWindow::quit_on_close() {

@@ -44,6 +44,9 @@ public:
 
     void show();
     void load_start_page();
+    // Shows one sentence in the window in place of the interface: why the program does not start
+    // here, for the user to read before closing the window.
+    void show_sentence(const std::string& sentence);
     // Ends the GTK main loop when the window is closed.
     void quit_on_close();
 

@@ -14,6 +14,7 @@
 
 #include "app/database/connection.hpp"
 #include "app/state/active_connection.hpp"
+#include "app/state/data_folder_lock.hpp"
 #include "diag-core/coding/procedures.hpp"
 #include "diag-core/expected.hpp"
 
@@ -69,8 +70,12 @@ private:
 };
 
 struct AppState {
-    AppState(std::filesystem::path db_path_value, Database database, std::vector<Procedure> procedure_list = {})
-        : db_path(std::move(db_path_value)), procedures(std::move(procedure_list)), db_(std::move(database)) {}
+    AppState(std::filesystem::path db_path_value, Database database, std::vector<Procedure> procedure_list = {},
+             DataFolderLock folder_lock = {})
+        : db_path(std::move(db_path_value)),
+          procedures(std::move(procedure_list)),
+          folder_lock_(std::move(folder_lock)),
+          db_(std::move(database)) {}
 
     // Fixed after start-up; read without locking.
     const std::filesystem::path db_path;
@@ -93,6 +98,8 @@ struct AppState {
     Locked<Database> db() { return Locked<Database>(db_mutex_, db_); }
 
 private:
+    // The claim on the data folder, for the state's whole life; it goes last, after the database.
+    DataFolderLock folder_lock_;
     std::mutex connection_mutex_;
     std::optional<ActiveConnection> active_connection_;
     std::mutex description_mutex_;
@@ -101,9 +108,10 @@ private:
     Database db_;
 };
 
-// The start-up step: resolves and creates the data folder, opens karvelo.sqlite in it, loads the
-// embedded catalogue and builds the one AppState. The error is the text start-up stops with.
-Expected<std::shared_ptr<AppState>, std::string> setup_application();
+// The start-up step: resolves and creates the data folder, claims it (a folder another run
+// holds stops start-up), opens karvelo.sqlite in it, loads the embedded catalogue and builds the
+// one AppState, which holds the claim.
+Expected<std::shared_ptr<AppState>, SetupFailure> setup_application();
 
 // The data folder: $XDG_DATA_HOME/<application identifier>, by default
 // ~/.local/share/<application identifier>.

@@ -6,9 +6,8 @@
 // owns a record holds an advisory lock on it, which the kernel releases when that process ends,
 // however it ends. A record whose lock can be taken therefore belongs to a run that is over, and
 // the files it names are leftovers; a record still locked belongs to a run that is working right
-// now (the program may run twice on one data folder), whose files are left alone. A target's
-// folder is never scanned: only files named in a record, with a name this program gives its
-// temporary files, are ever removed.
+// now, whose files are left alone. A target's folder is never scanned: only files named in a
+// record, with a name this program gives its temporary files, are ever removed.
 #pragma once
 
 #include <filesystem>

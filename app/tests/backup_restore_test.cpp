@@ -249,7 +249,8 @@ TEST_F(BackupRestoreTest, ALockHeldElsewhereEndsTheRestoreAfterTheBusyLimit) {
     EXPECT_LT(took, std::chrono::seconds(4));  // the limit, not SQLite's own 5 s wait per step
     ASSERT_TRUE(other->exec("ROLLBACK"));
     EXPECT_EQ(live_theme(), "live");
-    EXPECT_EQ(theme_in(safety()), "live");  // saved before the copy began, as the data it would replace
+    // The restore never held the database, so it saved nothing: the earlier safety copy stays.
+    EXPECT_EQ(read_file(safety()), "previous safety copy");
     EXPECT_EQ(folder_names(), (std::vector<std::string>{"backup.sqlite", "karvelo.before-restore.sqlite",
                                                          "karvelo.sqlite", "karvelo.sqlite-shm", "karvelo.sqlite-wal"}));
 }
@@ -372,6 +373,22 @@ TEST_F(BackupRestoreTest, AnEditedSchemaIsRefusedAndTheWorkshopKeepsItsData) {
          "DROP INDEX sessions_started_at; CREATE INDEX sessions_started_at ON sessions (vin);",
          "index sessions_started_at differs"},
         {"a later schema version", "PRAGMA user_version = 2;", "schema version 2, not 1"},
+        // Named like SQLite's own statistics tables, but not made by SQLite.
+        {"a table named like a statistics table",
+         "CREATE TABLE stat1x (tbl, idx, stat); PRAGMA writable_schema = ON;"
+         " UPDATE sqlite_master SET name = 'sqlite_stat1x', tbl_name = 'sqlite_stat1x',"
+         " sql = 'CREATE TABLE sqlite_stat1x(tbl,idx,stat)' WHERE name = 'stat1x';",
+         "unexpected table sqlite_stat1x"},
+        {"a statistics table with a definition of its own",
+         "ANALYZE; PRAGMA writable_schema = ON;"
+         " UPDATE sqlite_master SET sql = 'CREATE TABLE sqlite_stat1(tbl,idx,stat,note)' WHERE name = 'sqlite_stat1';",
+         "unexpected table sqlite_stat1"},
+        {"a view in a statistics table's name",
+         "PRAGMA writable_schema = ON; INSERT INTO sqlite_master VALUES ('view', 'sqlite_stat4', 'sqlite_stat4', 0,"
+         " 'CREATE VIEW sqlite_stat4 AS SELECT * FROM customers');",
+         "unexpected view sqlite_stat4"},
+        {"a view reading the statistics", "ANALYZE; CREATE VIEW planner AS SELECT * FROM sqlite_stat1;",
+         "unexpected view planner"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -398,6 +415,34 @@ TEST_F(BackupRestoreTest, AnEditedSchemaIsRefusedAndTheWorkshopKeepsItsData) {
         EXPECT_FALSE(state().db()->exec("DELETE FROM coding_backups"));
         exec("DELETE FROM customers WHERE name = 'Bert'");
     }
+}
+
+// ANALYZE leaves SQLite's own statistics tables in a workshop; they are no part of its schema, so
+// such a workshop restores, and so does the safety copy made of it.
+TEST_F(BackupRestoreTest, AnAnalysedWorkshopRestoresWithItsData) {
+    set_theme("analysed");
+    ok("customer_save", {{"customer", {{"name", "Anna"}}}});
+    exec("ANALYZE");
+    const auto backup = backup_to("analysed.sqlite");
+    {
+        auto db = Database::open(backup.string());
+        ASSERT_TRUE(db);
+        ASSERT_EQ(db->query_int64("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_stat1'")->value_or(0), 1);
+    }
+    set_theme("live");
+    ok("customer_save", {{"customer", {{"name", "Bert"}}}});
+    const std::string live_customers = ok("customers_list").dump();
+
+    ok("db_restore", {{"path", backup.string()}});
+    EXPECT_EQ(live_theme(), "analysed");
+    const auto customers = ok("customers_list");
+    ASSERT_EQ(customers.size(), 1u);
+    EXPECT_EQ(customers[0]["name"], "Anna");
+    EXPECT_GT(count("SELECT COUNT(*) FROM sqlite_stat1"), 0);
+
+    ok("db_restore", {{"path", safety().string()}});
+    EXPECT_EQ(live_theme(), "live");
+    EXPECT_EQ(ok("customers_list").dump(), live_customers);
 }
 
 // Files from before the lookup indexes were added lack them; the restore's own open adds them,

@@ -159,7 +159,7 @@ protected:
     // The data folder after a start of the program, which it leaves open as a run would.
     std::vector<std::string> folder_after_start() {
         auto state = setup_application();
-        EXPECT_TRUE(state) << (state ? "" : state.error());
+        EXPECT_TRUE(state) << (state ? "" : state.error().text);
         return names_in(folder());
     }
 
@@ -174,13 +174,15 @@ TEST_F(KilledRunTest, ABackupKilledMidCopyLeavesNothingAfterTheNextStart) {
     ASSERT_TRUE(run.stopped());
     ASSERT_TRUE(holds_temporary_files(target_.path()));
 
-    // A second run starting now leaves the working run's files alone.
-    folder_after_start();
+    // A second run starting now finds the folder held, and leaves the working run's files alone.
+    auto second = setup_application();
+    ASSERT_FALSE(second);
+    EXPECT_TRUE(second.error().folder_in_use) << second.error().text;
     EXPECT_TRUE(holds_temporary_files(target_.path()));
     EXPECT_TRUE(holds_temporary_files(folder()));  // its record
 
     run.kill();
-    EXPECT_EQ(folder_after_start(), (std::vector<std::string>{"karvelo.sqlite", "karvelo.sqlite-shm", "karvelo.sqlite-wal"}));
+    EXPECT_EQ(folder_after_start(), (std::vector<std::string>{"karvelo.lock", "karvelo.sqlite", "karvelo.sqlite-shm", "karvelo.sqlite-wal"}));
     EXPECT_TRUE(names_in(target_.path()).empty());
 }
 
@@ -188,18 +190,22 @@ TEST_F(KilledRunTest, ARestoreKilledMidCopyLeavesNothingAfterTheNextStart) {
     const auto backup = target_ / "backup.sqlite";
     {
         auto state = setup_application();
-        ASSERT_TRUE(state) << state.error();
+        ASSERT_TRUE(state) << state.error().text;
         ASSERT_TRUE(db_backup_job(**state, backup));
     }
-    // Stopped in the safety copy, with the candidate's private copy made beside the database.
-    StoppedRun run([&](AppState& state) { return db_restore_job(state, backup); });
+    // Stopped with the live database held, the safety copy made and the candidate's private copy
+    // beside the database, right before the first page is copied.
+    StoppedRun run([&](AppState& state) {
+        return db_restore_job(state, backup, kRestoreBusyLimit, [] { ::raise(SIGSTOP); });
+    });
     ASSERT_TRUE(run.stopped());
     const auto during = names_in(folder());
     ASSERT_TRUE(std::any_of(during.begin(), during.end(),
                             [](const std::string& name) { return name.rfind(".karvelo-restore-", 0) == 0; }));
     run.kill();
 
-    EXPECT_EQ(folder_after_start(), (std::vector<std::string>{"karvelo.sqlite", "karvelo.sqlite-shm", "karvelo.sqlite-wal"}));
+    EXPECT_EQ(folder_after_start(), (std::vector<std::string>{"karvelo.before-restore.sqlite", "karvelo.lock", "karvelo.sqlite",
+                                                               "karvelo.sqlite-shm", "karvelo.sqlite-wal"}));
     EXPECT_EQ(names_in(target_.path()), std::vector<std::string>{"backup.sqlite"});
 }
 

@@ -121,6 +121,19 @@ void remove_companions(const std::filesystem::path& database) {
     for (const char* suffix : {"-wal", "-shm"}) ::unlink((database.string() + suffix).c_str());
 }
 
+// The live database as it is, read through a connection of its own (the live one holds the write
+// lock), compacted into the safety copy. A failure leaves the live database untouched.
+CommandResult<void> save_safety_copy(const std::filesystem::path& db_path, const std::filesystem::path& safety) {
+    auto file = ReplacementFile::create_beside(safety, db_path.parent_path());
+    if (!file) return unexpected(copy_not_started(file.error()));
+    KARVELO_TRY_ASSIGN(const Database reader, Database::open(db_path.string()));
+    KARVELO_TRY(backup_database(reader, file->path().string()));
+    // A journal left beside an older safety copy must not be applied to the new one.
+    remove_companions(safety);
+    if (auto ec = file->commit()) return unexpected(copy_not_started(ec));
+    return {};
+}
+
 }  // namespace
 
 std::filesystem::path safety_copy_path(const std::filesystem::path& db_path) {
@@ -146,7 +159,7 @@ CommandResult<void> db_backup_job(AppState& state, const std::filesystem::path& 
 }
 
 CommandResult<void> db_restore_job(AppState& state, const std::filesystem::path& candidate,
-                                   std::chrono::milliseconds busy_limit) {
+                                   std::chrono::milliseconds busy_limit, const std::function<void()>& before_copy) {
     remove_abandoned_temporary_files(state.db_path.parent_path());
     KARVELO_TRY_ASSIGN(const TemporaryFile copy, checked_copy(candidate, state.db_path));
 
@@ -163,18 +176,16 @@ CommandResult<void> db_restore_job(AppState& state, const std::filesystem::path&
     const std::filesystem::path safety = safety_copy_path(state.db_path);
     if (is_folder(safety)) return unexpected(copy_not_started(std::error_code(EISDIR, std::generic_category())));
     {
-        auto safety_copy = ReplacementFile::create_beside(safety, state.db_path.parent_path());
-        if (!safety_copy) return unexpected(copy_not_started(safety_copy.error()));
-        KARVELO_TRY(backup_database(*db, safety_copy->path().string()));
-        // A journal left beside an older safety copy must not be applied to the new one.
-        remove_companions(safety);
-        if (auto ec = safety_copy->commit()) return unexpected(copy_not_started(ec));
-    }
-
-    {
         KARVELO_TRY_ASSIGN(auto source, Database::open(copy.path().string()));
         KARVELO_TRY(match_page_size(source, *db));
-        KARVELO_TRY(copy_pages(source, *db, busy_limit));
+        // The live database's write lock is taken before the safety copy and held until the
+        // restored pages are in: a save on another connection (a tool, another program) either
+        // came before and is in the safety copy, or waits and goes into the restored workshop.
+        PageCopy pages(source, *db, busy_limit);
+        KARVELO_TRY(pages.lock());
+        KARVELO_TRY(save_safety_copy(state.db_path, safety));
+        if (before_copy) before_copy();
+        KARVELO_TRY(pages.run());
     }  // the private copy is closed here
 
     // Reopen so that the restored file runs with the usual pragmas, checks and migration.

@@ -42,6 +42,18 @@ first_url=$URL
 first_port=$PORT
 first_pid=$PID
 
+# A second start on the same data folder finds it taken: one sentence naming the folder, a
+# non-zero exit, no address; the first host goes on answering calls and saves.
+status=0
+XDG_DATA_HOME="$work/served" timeout 30 "$binary" --serve --port 0 >"$work/twice.out" 2>"$work/twice.err" || status=$?
+[ "$status" -ne 0 ] || fail "second start on one data folder: exit code 0"
+taken="KARVELO is already running with this workshop's data folder ($work/served/app.karvelo.desktop): use that one, or close it before starting KARVELO again."
+[ "$(cat "$work/twice.err")" = "$taken" ] || fail "second start on one data folder: $(cat "$work/twice.err")"
+[ ! -s "$work/twice.out" ] || fail "second start on one data folder: printed an address"
+reply=$(curl -sS --max-time 30 -H "Authorization: Bearer ${first_url##*#token=}" -H "Content-Type: application/json" \
+  -d '{"name":"customer_save","args":{"customer":{"name":"Anna"}}}' "http://127.0.0.1:$first_port/invoke")
+[ "$reply" = '{"ok":1}' ] || fail "first host after the second start: $reply"
+
 # A second launch gets another token; the same port is refused while the first host holds it.
 start_host other "$binary" --serve --port 0
 [ "${URL##*token=}" != "${first_url##*token=}" ] || fail "two launches share a token"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Window smoke test: the real binary, on a virtual display, creates its database in a fresh data
-# folder, shows the page in its window, and ends when asked to.
+# folder, shows the page in its window, refuses a second start on that folder, and ends when
+# asked to.
 #   window_smoke.sh <karvelo binary>     (runs itself under xvfb-run when no display is set)
 set -euo pipefail
 binary=$(realpath "$1")
@@ -10,8 +11,11 @@ fi
 
 work=$(mktemp -d)
 pid=
+second=
 cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+  for p in "$pid" "$second"; do
+    if [ -n "$p" ] && kill -0 "$p" 2>/dev/null; then kill -KILL "$p" 2>/dev/null || true; fi
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -51,6 +55,32 @@ page_rendered() {
   [ "${colours:-0}" -ge 16 ]
 }
 wait_for "rendered page" page_rendered
+
+# A second start on the same data folder opens a window that says the folder is taken, in the
+# sentence it also writes to standard error, and ends with a non-zero exit once closed; the first
+# window goes on.
+karvelo_windows() { xwininfo -root -tree | awk '/"KARVELO": \(/ { print $1 }' | sort; }
+first_windows=$(karvelo_windows)
+"$binary" >"$work/second.out" 2>"$work/second.err" &
+second=$!
+taken="KARVELO is already running with this workshop's data folder ($XDG_DATA_HOME/app.karvelo.desktop): use that one, or close it before starting KARVELO again."
+said_taken() { grep -qxF "$taken" "$work/second.err"; }
+wait_for "second start's sentence" said_taken
+second_window() {
+  local id
+  id=$(comm -13 <(echo "$first_windows") <(karvelo_windows) | head -n 1)
+  [ -n "$id" ] || return 1
+  import -silent -window "$id" "$work/second.png" 2>/dev/null || return 1
+  [ "$(convert "$work/second.png" -format '%k' info: 2>/dev/null || echo 0)" -ge 16 ]
+}
+wait_for "second window with its sentence" second_window
+kill -0 "$second" 2>/dev/null || fail "the second start did not keep its window open"
+kill -TERM "$second"
+status=0
+wait "$second" || status=$?
+second=
+[ "$status" -ne 0 ] || fail "the second start ended with exit code 0"
+kill -0 "$pid" 2>/dev/null || fail "the first window ended with the second"
 
 # Asked to end, the window closes and the program exits normally.
 kill -TERM "$pid"

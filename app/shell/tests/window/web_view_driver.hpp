@@ -37,18 +37,24 @@ private:
     bool timed_out_ = false;
 };
 
-// Loads the window's start page and waits until it has loaded.
-inline bool load_start_page_and_wait(ShellWindow& window) {
+// Runs `load` (which starts a load in the window's view) and waits until that load has finished.
+template <class Load>
+bool load_and_wait(ShellWindow& window, Load load) {
     LoopWait loaded;
     const gulong handler = g_signal_connect(window.view(), "load-changed",
                                             G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer wait) {
                                                 if (event == WEBKIT_LOAD_FINISHED) static_cast<LoopWait*>(wait)->done();
                                             }),
                                             &loaded);
-    window.load_start_page();
+    load();
     const bool done = loaded.run();
     g_signal_handler_disconnect(window.view(), handler);
     return done;
+}
+
+// Loads the window's start page and waits until it has loaded.
+inline bool load_start_page_and_wait(ShellWindow& window) {
+    return load_and_wait(window, [&] { window.load_start_page(); });
 }
 
 // Runs an async function body in the page and gives its result as JSON text, or "script failed: "

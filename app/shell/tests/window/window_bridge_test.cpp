@@ -184,6 +184,17 @@ TEST_F(WindowBridgeTest, ThePolicyRefusesScriptsFromElsewhereAndLetsTheOwnOrigin
     EXPECT_EQ(json::parse(shown, nullptr, false), json("{\"err\":\"Command app_info not found\"}")) << shown;
 }
 
+// Why the program does not start here, shown in place of the page: the sentence reads as written,
+// whatever characters the folder's name has, and nothing else is on the page.
+TEST_F(WindowBridgeTest, ASentenceShownInPlaceOfThePageReadsAsWritten) {
+    const std::string sentence = "KARVELO is already running with this workshop's data folder (/home/a&b/<i>\"x\"</i>): "
+                                 "use that one, or close it before starting KARVELO again.";
+    ASSERT_TRUE(karvelo::testing::load_and_wait(*window_, [&] { window_->show_sentence(sentence); }));
+    EXPECT_EQ(json::parse(page("return [document.body.innerText.trim(), document.body.querySelectorAll('*').length];"),
+                          nullptr, false),
+              json::array({sentence, 1}));
+}
+
 TEST_F(WindowBridgeTest, FileDialogsAnswerTheChosenPathOrNull) {
     DialogAnswer cancel{nullptr, GTK_RESPONSE_CANCEL, {}, {}};
     answer_next_dialog(&cancel);

@@ -81,7 +81,7 @@ protected:
     void open(const std::string& language) {
         ASSERT_EQ(setenv("XDG_DATA_HOME", data_.path().c_str(), 1), 0);
         auto state = karvelo::setup_application();
-        ASSERT_TRUE(state) << state.error();
+        ASSERT_TRUE(state) << state.error().text;
         host_.state = std::move(*state);
         ASSERT_EQ(invoke("settings_set", {{"key", "language"}, {"value", language}}), json({{"ok", nullptr}}));
         const json connected = invoke("adapter_connect", {{"kind", "demo"}, {"port", ""}, {"baud", 38400},
