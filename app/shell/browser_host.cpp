@@ -96,6 +96,10 @@ struct Refusal {
     std::string text;
 };
 
+bool is_plain_decimal(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool is_invoke(const httplib::Request& req) { return req.method == "POST" && req.path == "/invoke"; }
 
 // Sees every request before it is routed. A command reply leaves uncompressed whatever the page
@@ -105,6 +109,12 @@ void prepare_request(httplib::Request& req) {
     if (is_invoke(req)) req.headers.erase("Accept-Encoding");
 }
 
+// Every answer carries the content security policy, and its type is to be taken as declared.
+void add_policy_headers(httplib::Response& res) {
+    res.set_header("Content-Security-Policy", std::string(kContentSecurityPolicy));
+    res.set_header("X-Content-Type-Options", "nosniff");
+}
+
 // Everything that decides whether a request is served at all comes from its head: a request that
 // is refused never has its body read.
 std::optional<Refusal> refusal_of(const httplib::Request& req, std::uint16_t port, const std::string& token) {
@@ -112,8 +122,13 @@ std::optional<Refusal> refusal_of(const httplib::Request& req, std::uint16_t por
     if (req.get_header_value_count("Host") != 1 || req.get_header_value_count("Origin") > 1) {
         return Refusal{400, "one Host header and at most one Origin header"};
     }
-    // With two lengths, where this request ends and the next begins would be a guess.
+    // With two lengths, or one that is not a plain decimal number (which the library would read
+    // as far as it goes: "1x" as 1, "abc" as 0), where this request ends and the next begins would
+    // be a guess.
     if (req.get_header_value_count("Content-Length") > 1) return Refusal{400, "at most one Content-Length header"};
+    if (req.has_header("Content-Length") && !is_plain_decimal(req.get_header_value("Content-Length"))) {
+        return Refusal{400, "the Content-Length must be a decimal number"};
+    }
     // Every request must be addressed to this server by its own name; a page of another site (or
     // a host name rebound to 127.0.0.1) is refused.
     const std::string own_host = "127.0.0.1:" + std::to_string(port);
@@ -133,11 +148,29 @@ std::optional<Refusal> refusal_of(const httplib::Request& req, std::uint16_t por
     if (!is_json_media_type(req.get_header_value("Content-Type"))) {
         return Refusal{415, "the body must be application/json"};
     }
+    // Without a length or chunks (an empty Content-Length is dropped with the header), the library
+    // would take everything up to the connection's end as the body, the next requests with it.
+    if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
+        return Refusal{400, "the body must come with its Content-Length"};
+    }
     if (req.has_header("Content-Length") &&
         req.get_header_value<std::uint64_t>("Content-Length") > kMaxBodyBytes) {
         return Refusal{413, "the body is too large"};
     }
     return std::nullopt;
+}
+
+// Refuses a request on its head alone (the answer in `res`, the connection to close); false when
+// the request may go on.
+bool refused_on_head(const httplib::Request& req, httplib::Response& res, std::uint16_t port,
+                     const std::string& token) {
+    const auto refused = refusal_of(req, port, token);
+    if (!refused) return false;
+    refuse(res, refused->status, refused->text);
+    // The body, if any, stays unread: the connection cannot carry another request.
+    res.set_header("Connection", "close");
+    GuardedServer::close_after_answer();
+    return true;
 }
 
 // Runs `deliver` and gives what it gives; an exception it throws is answered as the rejection
@@ -149,6 +182,12 @@ bool answering_exceptions(const std::function<bool()>& deliver, const Responder&
         respond(Reply(Rejection{std::string("internal error: ") + error.what()}).envelope());
         return true;
     }
+}
+
+// Waits for the large call's turn; the body's time limit counts from when it comes.
+void take_turn(std::unique_lock<std::mutex>& large_call) {
+    large_call.lock();
+    GuardedServer::body_turn_came();
 }
 
 nlohmann::ordered_json no_answer(const std::string& name) {
@@ -192,7 +231,7 @@ Expected<std::string, std::string> new_access_token() {
 BrowserHost::BrowserHost(AssetTable assets, std::string token, CommandInvoker invoke, RequestLimits limits,
                          JobCallRunner run_job_call)
     : assets_(assets), token_(std::move(token)), invoke_(std::move(invoke)), run_job_call_(std::move(run_job_call)),
-      server_(std::make_unique<GuardedServer>(limits, prepare_request)) {
+      server_(std::make_unique<GuardedServer>(limits, prepare_request, add_policy_headers)) {
     server_->set_payload_max_length(kMaxBodyBytes);
     add_routes();
 }
@@ -252,21 +291,17 @@ nlohmann::ordered_json BrowserHost::call(const std::string& name, nlohmann::json
 }
 
 void BrowserHost::add_routes() {
-    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        const auto refused = refusal_of(req, port_, token_);
-        if (!refused) {
-            GuardedServer::head_accepted(is_invoke(req));
-            return httplib::Server::HandlerResponse::Unhandled;
-        }
-        refuse(res, refused->status, refused->text);
-        // The body, if any, stays unread: the connection cannot carry another request.
-        res.set_header("Connection", "close");
-        GuardedServer::close_after_answer();
-        return httplib::Server::HandlerResponse::Handled;
+    // A client that asks to be told to go on before it sends its body hears it at once, unless the
+    // request is refused on its head: then the refusal is the answer, and no body is sent.
+    server_->set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (refused_on_head(req, res, port_, token_)) return res.status;
+        GuardedServer::continue_at_once();
+        return 100;
     });
-    server_->set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Content-Security-Policy", std::string(kContentSecurityPolicy));
-        res.set_header("X-Content-Type-Options", "nosniff");
+    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (refused_on_head(req, res, port_, token_)) return httplib::Server::HandlerResponse::Handled;
+        GuardedServer::head_accepted(is_invoke(req));
+        return httplib::Server::HandlerResponse::Unhandled;
     });
 
     server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
@@ -276,8 +311,8 @@ void BrowserHost::add_routes() {
         res.set_content(asset->bytes.data(), asset->bytes.size(), std::string(asset->mime_type).c_str());
     });
 
-    // The body is read here, in pieces, so that its limit holds whatever its framing (a length,
-    // chunks, or none).
+    // The body is read here, in pieces, so that its limit holds whatever its framing (a length or
+    // chunks).
     server_->Post("/invoke", [this](const httplib::Request& req, httplib::Response& res,
                                     const httplib::ContentReader& read_body) {
         // A large body is read, decoded and run only while no other large one is: their memory
@@ -287,7 +322,7 @@ void BrowserHost::add_routes() {
         if (req.has_header("Content-Length")) {
             // Checked against the limit on the head; read whole, the body takes this and no more.
             const auto announced = std::min<std::uint64_t>(req.get_header_value<std::uint64_t>("Content-Length"), kMaxBodyBytes);
-            if (announced > kLargeBodyBytes) large_call.lock();
+            if (announced > kLargeBodyBytes) take_turn(large_call);
             body.reserve(announced);
         }
         bool too_large = false;
@@ -296,7 +331,7 @@ void BrowserHost::add_routes() {
                 too_large = true;
                 return false;
             }
-            if (body.size() + length > kLargeBodyBytes && !large_call.owns_lock()) large_call.lock();
+            if (body.size() + length > kLargeBodyBytes && !large_call.owns_lock()) take_turn(large_call);
             body.append(data, length);
             return true;
         });

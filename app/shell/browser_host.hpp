@@ -16,20 +16,25 @@
 //   415  an invoke whose body is not declared application/json
 //   400  an invoke whose body is not a JSON object with a text "name" and an object "args", or
 //        nests deeper or carries more values than a call may; a request with two Host, two Origin
-//        or two Content-Length headers
+//        or two Content-Length headers, or a Content-Length that is not a plain decimal number; an
+//        invoke whose body comes with neither its length nor chunks; a head whose lines end in a
+//        bare LF
+//   431  a head over its size limit
 //   405  any other method; a body is taken by an invoke only
 //   413  an invoke body over the limit, however it is framed
 //   408  an invoke body that does not arrive within its time limit
-// All of these but the last two are decided on the head, before any body is read. A head must
-// arrive within its own time and size limits; until it has, a connection holds no server thread,
-// and when the host holds as many connections as it may, the one that has waited longest for its
-// request is cut (RequestLimits, GuardedServer). A request whose head has arrived is answered.
+// All of these but the last two are decided on the head, before any body is read; a request that
+// asks for "100 Continue" gets it at once unless it is refused on its head. A head must arrive
+// within its own time and size limits; until it has, a connection holds no server thread, and when
+// the host holds as many connections as it may, one that holds no request is cut (RequestLimits,
+// GuardedServer). A request whose head has arrived is answered, also when the host stops. A
+// kept-alive connection stays open for 60 s idle, as its answers say.
 //
 // Command replies go out as they are, never compressed: the page is on the same machine, and
 // compressing a reply of megabytes costs seconds. The embedded files may be compressed.
 //
 // Bodies over 1 MiB are read, decoded and run one at a time; others wait for their turn (the
-// smaller calls do not).
+// smaller calls do not), and their time limit counts from when it comes.
 #pragma once
 
 #include <chrono>
@@ -70,8 +75,8 @@ struct RequestLimits {
     std::chrono::milliseconds body{60000};  // the body of an invoke whose head was accepted
     std::size_t head_bytes = 64 * 1024;
     std::size_t threads = 32;               // server threads, each answering one request at a time
-    // Connections held at once, waiting or served; past it, the one waiting longest is cut (or,
-    // with none waiting, new ones wait to be accepted).
+    // Connections held at once, waiting or served; past it, one without a request is cut (or,
+    // with none such, new ones wait to be accepted).
     std::size_t connections = 512;
 };
 

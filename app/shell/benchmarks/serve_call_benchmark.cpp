@@ -1,10 +1,11 @@
 // What a command call costs on top of the adapter's own time. The real `karvelo --serve` runs
 // against a pseudo-terminal ELM327 and is driven over one keep-alive connection, as the page
 // drives it; one run prints the medians of
-//   - a single-PID read (obd_read_pids [12]) through the command path,
+//   - a single-PID read (obd_read_pids [12], engine speed: 010C) through the command path
+//     (target: at most 0.74 ms, the figure of the host before its event loop),
 //   - the raw exchange on the same pseudo-terminal (write "010C\r", read to the prompt),
 //   - their difference (target: at most 0.3 ms),
-//   - a call that does no work (an unknown command name);
+//   - a call that does no work (an unknown command name; target: at most 0.22 ms);
 // and, in a second benchmark, the cost of large calls:
 //   - a 2.5 MB recording fetched as the page fetches it, accepting every encoding (median),
 //   - the host's peak resident memory over one call of 40 MB: twenty million zeros (target:
@@ -46,6 +47,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kSamples = 400;
 constexpr double kTargetMs = 0.3;
+constexpr double kPidReadTargetMs = 0.74;
+constexpr double kNoWorkTargetMs = 0.22;
+
+const char* verdict(double figure, double target) { return figure <= target ? "met" : "MISSED"; }
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
 
@@ -220,9 +225,10 @@ void BM_CommandPathOverRawExchange(benchmark::State& state) {
     state.counters["difference_ms"] = pid_read - raw;
     state.counters["no_work_call_ms"] = no_work;
     std::printf(
-        "medians over %d calls: single-PID read %.3f ms, raw exchange %.3f ms, difference %.3f ms "
-        "(target at most %.1f ms: %s), no-work call %.3f ms\n",
-        kSamples, pid_read, raw, pid_read - raw, kTargetMs, pid_read - raw <= kTargetMs ? "met" : "MISSED", no_work);
+        "medians over %d calls: single-PID read %.3f ms (target at most %.2f ms: %s), raw exchange %.3f ms, "
+        "difference %.3f ms (target at most %.1f ms: %s), no-work call %.3f ms (target at most %.2f ms: %s)\n",
+        kSamples, pid_read, kPidReadTargetMs, verdict(pid_read, kPidReadTargetMs), raw, pid_read - raw, kTargetMs,
+        verdict(pid_read - raw, kTargetMs), no_work, kNoWorkTargetMs, verdict(no_work, kNoWorkTargetMs));
 }
 BENCHMARK(BM_CommandPathOverRawExchange)->Iterations(1)->Unit(benchmark::kMillisecond);
 

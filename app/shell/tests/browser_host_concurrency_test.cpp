@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <future>
 #include <memory>
 #include <string>
@@ -34,7 +35,7 @@ using namespace std::chrono_literals;
 // calls run on their connection's thread, as the application serves.
 class ServingHost {
 public:
-    explicit ServingHost(karvelo::testing::TestCore& core)
+    explicit ServingHost(karvelo::testing::TestCore& core, karvelo::RequestLimits limits = {})
         : token_(std::string(64, 'a')),
           host_(
               karvelo::test_assets(), token_,
@@ -42,7 +43,7 @@ public:
                   ++delivered_;
                   invoke(name, args, std::move(respond));
               },
-              karvelo::RequestLimits{}, core.job_runner()) {
+              limits, core.job_runner()) {
         const auto port = host_.bind(0);
         port_ = port ? *port : 0;
         serving_ = std::async(std::launch::async, [this] { host_.serve(); });
@@ -84,6 +85,46 @@ TEST(BrowserHostConcurrencyTest, CallsOpenedAtOnceBesideIdleConnectionsAreEachAn
     for (auto& call : calls) answered += call->status(60s) == 200 ? 1 : 0;
     EXPECT_EQ(answered, kCalls);
     EXPECT_EQ(host.delivered(), answered) << "a call ran without its answer";
+}
+
+// At the connection cap, beside a process that opens and closes silent connections in a loop: the
+// page's calls, each on a new connection with its request sent whole, are each answered. The
+// connections cut to make room are silent ones, never one whose request has arrived.
+TEST(BrowserHostConcurrencyTest, AtTheCapNoConnectionWhoseRequestArrivedIsCut) {
+    karvelo::testing::TestCore core;
+    karvelo::RequestLimits limits;
+    limits.connections = 32;
+    ServingHost host(core, limits);
+    std::atomic<bool> calls_done{false};
+    std::thread churn([&] {
+        std::deque<int> open;
+        for (int opened = 0; opened < 2000 && !calls_done; ++opened) {
+            const int fd = karvelo::testing::connect_local(host.port());
+            if (fd >= 0) open.push_back(fd);
+            if (open.size() > 2 * limits.connections) {
+                ::close(open.front());
+                open.pop_front();
+            }
+        }
+        for (const int fd : open) ::close(fd);
+    });
+    constexpr std::size_t kCalls = 200;
+    std::vector<std::thread> callers;
+    std::atomic<std::size_t> answered{0};
+    for (std::size_t t = 0; t < 4; ++t) {
+        callers.emplace_back([&, t] {
+            for (std::size_t i = t; i < kCalls; i += 4) {
+                const std::string request = host.request({{"name", "echo"}, {"args", {{"i", i}}}});
+                RawConnection call(host.port());
+                if (call.send(request) && call.status(30s) == 200) ++answered;
+            }
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    calls_done = true;
+    churn.join();
+    EXPECT_EQ(answered, kCalls);
+    EXPECT_EQ(host.delivered(), answered.load()) << "a call ran without its answer";
 }
 
 // Many kept-alive connections at once, each sending calls and page requests as a browser or a
@@ -160,7 +201,8 @@ TEST(BrowserHostConcurrencyTest, EachKeptAliveConnectionGetsItsOwnAnswersInOrder
     EXPECT_EQ(host.delivered(), static_cast<std::size_t>(calls.load()));
 }
 
-// A stop while calls run: serving ends only once each of them is answered.
+// A stop while calls run: serving ends only once each of them is answered, and each request that
+// had arrived behind them on their connections.
 TEST(BrowserHostConcurrencyTest, AStopAnswersTheCallsThatAreRunning) {
     karvelo::testing::TestCore core;
     std::promise<void> release;
@@ -177,13 +219,20 @@ TEST(BrowserHostConcurrencyTest, AStopAnswersTheCallsThatAreRunning) {
     std::vector<std::unique_ptr<RawConnection>> calls;
     for (int i = 0; i < kCalls; ++i) {
         calls.push_back(std::make_unique<RawConnection>(host.port()));
-        ASSERT_TRUE(calls.back()->send(host.request({{"name", "held"}})));
+        ASSERT_TRUE(calls.back()->send(host.request({{"name", "held"}}) +
+                                       host.request({{"name", "echo"}, {"args", {{"i", i}}}})));
     }
     all_running.get_future().wait();
     host.stop();
     EXPECT_FALSE(host.stopped(200ms)) << "serving ended while calls were running";
     release.set_value();
-    for (auto& call : calls) EXPECT_EQ(call->status(30s), 200);
+    for (int i = 0; i < kCalls; ++i) {
+        const auto held = calls[i]->answer(30s);
+        EXPECT_EQ(held.status, 200) << held.head;
+        const auto behind = calls[i]->answer(30s);
+        EXPECT_EQ(behind.status, 200) << behind.head;
+        EXPECT_EQ(behind.body, json({{"ok", {{"i", i}}}}).dump());
+    }
     EXPECT_TRUE(host.stopped(30s));
 }
 

@@ -344,6 +344,100 @@ TEST_F(BrowserHostTest, RepeatedHostOrOriginHeadersAreRefused) {
     EXPECT_EQ(call_count(), 1u);
 }
 
+// Requests at the edges of HTTP, each on a connection of its own, get their status lines in order,
+// at once (well within the head's 10 s), and, where the connection cannot go on, its close after
+// them, never a reset without an answer.
+TEST_F(BrowserHostTest, RawRequestsAtTheEdgesGetTheirStatusLines) {
+    const std::string host = "Host: " + own_host() + "\r\n";
+    const std::string body = R"({"name": "echo"})";
+    const std::string invoke_head = "POST /invoke HTTP/1.1\r\n" + host + "Authorization: Bearer " + token_ +
+                                    "\r\nContent-Type: application/json\r\n";
+    const auto with_length = [&](const std::string& length) {
+        return invoke_head + "Content-Length: " + length + "\r\n\r\n" + body;
+    };
+    const std::string page = "GET /index.html HTTP/1.1\r\n" + host + "\r\n";
+    const std::string expecting = "Expect: 100-continue\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        std::vector<int> statuses;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"a plain length", with_length(std::to_string(body.size())), {200}, false},
+        {"a length with a letter after it", with_length(std::to_string(body.size()) + "x"), {400}, true},
+        {"a length of letters", with_length("abc"), {400}, true},
+        {"a length with a sign", with_length("+" + std::to_string(body.size())), {400}, true},
+        {"a negative length", with_length("-1"), {400}, true},
+        {"two numbers in one length", with_length(" 5 5"), {400}, true},
+        {"an empty length", with_length(""), {400}, true},
+        {"no length", invoke_head + "\r\n" + body, {400}, true},
+        // The client waits for the interim answer before it sends the body.
+        {"a call that asks to be told to go on", invoke_head + expecting, {100}, false},
+        {"a refused call that asks to be told to go on",
+         "POST /invoke HTTP/1.1\r\n" + host + "Content-Type: application/json\r\n" + expecting, {403}, true},
+        {"a head over its size limit", "GET /index.html HTTP/1.1\r\n" + host + "X-Long: " + std::string(70000, 'a'),
+         {431}, true},
+        {"lines ending in a bare LF", "GET /index.html HTTP/1.1\n" + host.substr(0, host.size() - 2) + "\n\n", {400}, true},
+        {"one line ending in a bare LF", "GET /index.html HTTP/1.1\r\nAccept: */*\n" + host + "\r\n", {400}, true},
+        {"a bare LF in the request after an answered one", page + "GET /index.html HTTP/1.1\n\n", {200, 400}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawConnection connection(port_);
+        ASSERT_TRUE(connection.send(c.request));
+        for (const int status : c.statuses) {
+            const auto answer = connection.answer(3s);
+            EXPECT_EQ(answer.status, status) << answer.head;
+        }
+        EXPECT_EQ(connection.closed(c.closes ? 3s : 300ms), c.closes);
+    }
+    EXPECT_EQ(call_count(), 1u);
+
+    // Told to go on, the client sends its body and the call is answered.
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.send(invoke_head + expecting));
+    EXPECT_EQ(connection.answer(3s).status, 100);
+    ASSERT_TRUE(connection.send(body));
+    const auto answer = connection.answer(10s);
+    EXPECT_EQ(answer.status, 200) << answer.head;
+    EXPECT_EQ(json::parse(answer.body), json({{"ok", {{"i", nullptr}}}}));
+    EXPECT_EQ(call_count(), 2u);
+}
+
+// Only one large call is read at a time: one that waits for another's answer is timed from when its
+// turn comes, so a body that arrived long ago is not refused as late.
+TEST_F(BrowserHostTest, ALargeCallWaitingItsTurnIsTimedFromItsTurn) {
+    std::promise<void> first_running;
+    core_.add_job("held", [&]() -> karvelo::CommandResult<nlohmann::ordered_json> {
+        first_running.set_value();
+        release_.wait();
+        return nlohmann::ordered_json("held");
+    });
+    karvelo::RequestLimits limits;
+    limits.body = 300ms;
+    ServedHost host(core_, token_, limits);
+    const std::string pad(2 << 20, 'p');
+    const auto request = [&](const char* name) {
+        return karvelo::testing::invoke_request(host.port(), token_,
+                                                json{{"name", name}, {"args", {{"pad", pad}}}}.dump());
+    };
+    RawConnection first(host.port());
+    ASSERT_TRUE(first.send(request("held")));
+    first_running.get_future().wait();
+    RawConnection second(host.port());
+    // As much of the second body as the connection takes arrives at once (the host reads none of
+    // it before its turn); the call then waits past its time limit for the first call's answer.
+    auto sent = std::async(std::launch::async, [&] { return second.send(request("echo")); });
+    std::this_thread::sleep_for(2 * limits.body);
+    release();
+    EXPECT_EQ(first.status(10s), 200);
+    EXPECT_TRUE(sent.get());
+    const auto answer = second.answer(10s);
+    EXPECT_EQ(answer.status, 200) << answer.head;
+    EXPECT_EQ(answer.body, json({{"ok", {{"i", nullptr}}}}).dump());
+}
+
 // Connections that never finish their request hold no thread that a call of the page needs: with
 // every server thread taken, the one that has waited longest for its request is cut.
 TEST_F(BrowserHostTest, SilentConnectionsCannotKeepCallsFromTheHost) {
@@ -575,16 +669,22 @@ TEST_F(BrowserHostTest, WithAJobRunnerJobCallsRunOnTheirOwnConnection) {
 
 // The page keeps its connections open: many calls in a row travel over one connection, and no
 // answer announces its end.
+// Each answer says how long the connection may stay idle, and only that: it is not closed after a
+// count of requests, nor after the few seconds a new connection has for its first byte.
 TEST_F(BrowserHostTest, AKeptAliveConnectionStaysOpenForManyCalls) {
     RawConnection connection(port_);
-    for (int i = 0; i < 20; ++i) {
+    const auto call = [&](int i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(connection.send(invoke_request(json{{"name", "echo"}, {"args", {{"i", i}}}}.dump())));
         const auto answer = connection.answer(10s);
         ASSERT_NE(answer.status, 0) << "the connection ended after " << i << " calls";
         EXPECT_EQ(answer.head.find("Connection: close"), std::string::npos) << answer.head;
+        EXPECT_NE(answer.head.find("\r\nKeep-Alive: timeout=60\r\n"), std::string::npos) << answer.head;
         EXPECT_EQ(json::parse(answer.body), json({{"ok", {{"i", i}}}}));
-    }
+    };
+    for (int i = 0; i < 20; ++i) call(i);
+    EXPECT_FALSE(connection.closed(6s)) << "an idle kept-alive connection was closed within 6 s";
+    call(20);
 }
 
 // A client may send its next requests before the answer to the first (or with the end of its
