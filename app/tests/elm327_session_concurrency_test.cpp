@@ -77,6 +77,31 @@ TEST_F(Elm327SessionTest, ALostAdapterEndsTheLiveValueRead) {
     EXPECT_EQ(log_messages("error"), std::vector<std::string>{"disconnected: disconnected"});
 }
 
+// A clone that answers "ATE0" with OK and echoes every command all the same connects and reads
+// live values, the multi-frame VIN and a control unit's data identifier.
+TEST_F(Elm327SessionTest, AnAdapterThatKeepsEchoingReadsEndToEnd) {
+    testing::ScriptedElm327 clone;
+    clone.keeps_echoing = true;
+    clone.on_obd("010C", {"7E8 04 41 0C 1A F8"});
+    clone.on_obd("0902", {"7E8 10 14 49 02 01 57 56 57", "7E8 21 5A 5A 5A 31 4B 5A 41", "7E8 22 42 43 44 45 46 47 48"});
+    clone.on_uds(0x7E0, "22F190",
+                 {"7E8 10 14 62 F1 90 57 56 57", "7E8 21 5A 5A 5A 31 4B 5A 41", "7E8 22 42 43 44 45 46 47 48"});
+    testing::PtyElm327 pty(std::move(clone));
+    const auto connected = connect(pty);
+    ASSERT_TRUE(connected.contains("ok")) << connected.dump();
+    EXPECT_EQ(connected["ok"]["info"]["capabilities"]["uds_read"], true);
+
+    const auto pids = ok("obd_read_pids", json{{"pids", {12}}});
+    ASSERT_EQ(pids["readings"].size(), 1u) << pids.dump();
+    EXPECT_EQ(pids["readings"][0]["value"]["value"], 1726.0);
+    EXPECT_EQ(ok("obd_vehicle_info")["vin"], (json{{"ok", "WVWZZZ1KZABCDEFGH"}}));
+    const auto did = ok("vag_read_did", json{{"address", "01"}, {"did", "F190"}});
+    EXPECT_EQ(did["ascii"], "WVWZZZ1KZABCDEFGH") << did.dump();
+    EXPECT_TRUE(log_messages("error").empty());
+    EXPECT_EQ(log_messages("proto").back(), "> 22F190\n< 22F190\n7E8 10 14 62 F1 90 57 56 57\n"
+                                            "7E8 21 5A 5A 5A 31 4B 5A 41\n7E8 22 42 43 44 45 46 47 48");
+}
+
 TEST_F(Elm327SessionTest, UdsNeedsElevenBitCan) {
     testing::ScriptedElm327 legacy;
     legacy.protocol_number = "A3";  // ISO 9141-2, found by the automatic search

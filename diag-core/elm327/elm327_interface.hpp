@@ -36,7 +36,8 @@ public:
     DiagResult<std::optional<double>> battery_voltage() override;
     std::vector<TranscriptEntry> take_transcript() override;
 
-    // One exchange: sends `line` and returns the cleaned answer (not trimmed). A line over 64 bytes
+    // One exchange: sends `line` and returns the cleaned answer (not trimmed), without the adapter's
+    // echo of `line` when its first line is one (the transcript keeps it). A line over 64 bytes
     // or holding a carriage return is refused before anything is sent; no prompt within the
     // adapter time-out is Timeout and a "<timeout>" transcript entry.
     DiagResult<std::string> command(std::string_view line);
