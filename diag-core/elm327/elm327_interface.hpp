@@ -31,7 +31,7 @@ public:
                                                              std::chrono::milliseconds timeout);
 
     AdapterInfo info() const override;
-    DiagResult<std::vector<RawFrame>> obd_request(const Bytes& request) override;
+    DiagResult<ReassembledAnswer> obd_request(const Bytes& request) override;
     DiagResult<std::vector<Bytes>> uds_request(CanIds ids, const Bytes& request) override;
     DiagResult<std::optional<double>> battery_voltage() override;
     std::vector<TranscriptEntry> take_transcript() override;
@@ -61,6 +61,9 @@ private:
     DiagResult<void> address_functional();
     DiagResult<void> address_unit(CanIds ids);
     void forget_addressing_after_reset(std::string_view answer);
+    // The messages of the answer to the request just sent; its units cut short are also noted
+    // with that exchange, so the audit trail names them.
+    DiagResult<ReassembledAnswer> read_messages(std::string_view answer, ProtocolClass protocol);
 
     std::vector<TranscriptEntry> transcript_;
     std::chrono::milliseconds timeout_;

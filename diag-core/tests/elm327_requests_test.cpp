@@ -180,8 +180,7 @@ TEST(Elm327RequestsTest, MultiFrameObdAnswerAfterUdsToAnotherUnit) {
     EXPECT_EQ(session.adapter.flow_control_mode(), 0);
     Bytes expected{0x49, 0x02, 0x01};
     expected.insert(expected.end(), kVin.begin(), kVin.end());
-    ASSERT_EQ(vin->size(), 1u);
-    EXPECT_EQ((*vin)[0], (RawFrame{"7E8", expected}));
+    EXPECT_EQ(*vin, (ReassembledAnswer{{RawFrame{"7E8", expected}}, {}}));
 }
 
 TEST(Elm327RequestsTest, UdsMultiFrameAnswerGivesThePayload) {
@@ -272,7 +271,7 @@ TEST(Elm327RequestsTest, OnlyCan11CarriesUdsAndOthersNeverSwitchHeaders) {
         EXPECT_EQ(session.take_lines(), Lines{"010D"});
         if (std::string_view(protocol) == "A3") {
             ASSERT_TRUE(speed) << speed.error().display();
-            EXPECT_EQ(*speed, (std::vector<RawFrame>{{"10", {0x41, 0x0D, 0x2D}}}));
+            EXPECT_EQ(speed->messages, (std::vector<RawFrame>{{"10", {0x41, 0x0D, 0x2D}}}));
         }
     }
 }
