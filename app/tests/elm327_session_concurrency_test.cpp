@@ -77,6 +77,93 @@ TEST_F(Elm327SessionTest, ALostAdapterEndsTheLiveValueRead) {
     EXPECT_EQ(log_messages("error"), std::vector<std::string>{"disconnected: disconnected"});
 }
 
+// A clone that answers "ATE0" with OK and echoes every command all the same connects and reads
+// live values, the multi-frame VIN and a control unit's data identifier.
+TEST_F(Elm327SessionTest, AnAdapterThatKeepsEchoingReadsEndToEnd) {
+    testing::ScriptedElm327 clone;
+    clone.keeps_echoing = true;
+    clone.on_obd("010C", {"7E8 04 41 0C 1A F8"});
+    clone.on_obd("0902", {"7E8 10 14 49 02 01 57 56 57", "7E8 21 5A 5A 5A 31 4B 5A 41", "7E8 22 42 43 44 45 46 47 48"});
+    clone.on_uds(0x7E0, "22F190",
+                 {"7E8 10 14 62 F1 90 57 56 57", "7E8 21 5A 5A 5A 31 4B 5A 41", "7E8 22 42 43 44 45 46 47 48"});
+    testing::PtyElm327 pty(std::move(clone));
+    const auto connected = connect(pty);
+    ASSERT_TRUE(connected.contains("ok")) << connected.dump();
+    EXPECT_EQ(connected["ok"]["info"]["capabilities"]["uds_read"], true);
+
+    const auto pids = ok("obd_read_pids", json{{"pids", {12}}});
+    ASSERT_EQ(pids["readings"].size(), 1u) << pids.dump();
+    EXPECT_EQ(pids["readings"][0]["value"]["value"], 1726.0);
+    EXPECT_EQ(ok("obd_vehicle_info")["vin"], (json{{"ok", "WVWZZZ1KZABCDEFGH"}}));
+    const auto did = ok("vag_read_did", json{{"address", "01"}, {"did", "F190"}});
+    EXPECT_EQ(did["ascii"], "WVWZZZ1KZABCDEFGH") << did.dump();
+    EXPECT_TRUE(log_messages("error").empty());
+    EXPECT_EQ(log_messages("proto").back(), "> 22F190\n< 22F190\n7E8 10 14 62 F1 90 57 56 57\n"
+                                            "7E8 21 5A 5A 5A 31 4B 5A 41\n7E8 22 42 43 44 45 46 47 48");
+}
+
+// One unit's answer cut short on a functional request: the other units' trouble codes, VIN and
+// live value stand, and the unit cut short is a failed read of its own, in the result beside
+// them and as a "warn" row after its exchange in the audit trail.
+TEST_F(Elm327SessionTest, AUnitCutShortIsReportedBesideTheOthersAnswers) {
+    testing::ScriptedElm327 car;
+    car.on_obd("03", {"7E8 10 0A 43 04 01 71 03 00", "7E9 04 43 01 C1 55"});
+    car.on_obd("0902", {"7E8 10 14 49 02 01 57 56 57", "7E9 10 14 49 02 01 57 56 57", "7E8 21 5A 5A 5A 31 4B 5A 41",
+                        "7E8 22 42 43 44 45 46 47 48"});
+    car.on_obd("010C", {"7E8 04 41 0C 1A F8", "7E9 10 08 41 0C 0B B8 00 00"});
+    testing::PtyElm327 pty(std::move(car));
+    ASSERT_TRUE(connect(pty).contains("ok"));
+    const auto failed = [](const char* ecu, const char* detail) {
+        return json{{"ecu", ecu},
+                    {"error", {{"code", "malformed"}, {"message", std::string("malformed response: ") + detail}}}};
+    };
+    const char* const k7E8Codes = "incomplete message from 7E8: 6 of 10 bytes";
+    const char* const k7E9Vin = "incomplete message from 7E9: 6 of 20 bytes";
+    const char* const k7E9Rpm = "incomplete message from 7E9: 6 of 8 bytes";
+
+    const auto dtcs = ok("obd_read_dtcs");
+    EXPECT_EQ(dtcs["confirmed"], (json{{"ok", {{{"code", "U0155"}, {"raw", "C155"}, {"kind", "confirmed"}, {"ecu", "7E9"}}}},
+                                       {"unit_errors", {failed("7E8", k7E8Codes)}}}))
+        << dtcs.dump();
+    EXPECT_EQ(count("SELECT count(*) FROM dtc_records WHERE ecu = '7E9' AND code = 'U0155'"), 1);
+    EXPECT_EQ(ok("obd_vehicle_info")["vin"], (json{{"ok", "WVWZZZ1KZABCDEFGH"}, {"unit_errors", {failed("7E9", k7E9Vin)}}}));
+    EXPECT_EQ(count("SELECT count(*) FROM sessions WHERE vin = 'WVWZZZ1KZABCDEFGH'"), 1);
+    const auto pids = ok("obd_read_pids", json{{"pids", {12}}});
+    ASSERT_EQ(pids["readings"].size(), 1u) << pids.dump();
+    EXPECT_EQ(pids["readings"][0]["ecu"], "7E8");
+    json pid_error = failed("7E9", k7E9Rpm);
+    pid_error["pid"] = 12;
+    EXPECT_EQ(pids["errors"], json::array({pid_error}));
+
+    const std::vector<std::string> warnings{std::string("malformed: malformed response: ") + k7E8Codes,
+                                            std::string("malformed: malformed response: ") + k7E9Vin,
+                                            std::string("malformed: malformed response: ") + k7E9Rpm};
+    EXPECT_EQ(log_messages("warn"), warnings);
+    EXPECT_TRUE(log_messages("error").empty());
+    // Each warning follows the exchange that brought the answer cut short.
+    const auto trail = query_json(*state().db(), "SELECT level, message FROM diag_logs WHERE level IN ('proto', 'warn') "
+                                                 "ORDER BY id");
+    ASSERT_TRUE(trail);
+    std::vector<std::string> after_requests;
+    for (std::size_t i = 1; i < trail->size(); ++i) {
+        if ((*trail)[i]["level"] == "warn") after_requests.push_back((*trail)[i - 1]["message"].get<std::string>().substr(0, 6));
+    }
+    EXPECT_EQ(after_requests, (std::vector<std::string>{"> 03\n<", "> 0902", "> 010C"}));
+}
+
+// The only unit that answers cut short: the read fails as that unit, never as a unit without codes.
+TEST_F(Elm327SessionTest, TheOnlyUnitCutShortFailsTheRead) {
+    testing::ScriptedElm327 car;
+    car.on_obd("03", {"7E8 10 0A 43 04 01 71 03 00"});
+    testing::PtyElm327 pty(std::move(car));
+    ASSERT_TRUE(connect(pty).contains("ok"));
+    const auto dtcs = ok("obd_read_dtcs");
+    EXPECT_EQ(dtcs["confirmed"], (json{{"error", {{"code", "malformed"},
+                                                  {"message", "malformed response: incomplete message from 7E8: 6 of 10 bytes"}}}}))
+        << dtcs.dump();
+    EXPECT_EQ(log_messages("warn"), std::vector<std::string>{"malformed: malformed response: incomplete message from 7E8: 6 of 10 bytes"});
+}
+
 TEST_F(Elm327SessionTest, UdsNeedsElevenBitCan) {
     testing::ScriptedElm327 legacy;
     legacy.protocol_number = "A3";  // ISO 9141-2, found by the automatic search

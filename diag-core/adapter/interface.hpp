@@ -60,6 +60,24 @@ struct RawFrame {
     bool operator==(const RawFrame&) const = default;
 };
 
+// A unit whose message in an answer did not come whole: its header and the error that says so.
+// The unit did answer, so it is neither absent nor without data: its read failed.
+struct UnitFailure {
+    std::string header;
+    DiagError error;
+
+    bool operator==(const UnitFailure&) const = default;
+};
+
+// An answer joined into messages: one complete message per answering sender (sorted by header)
+// and the senders whose message was cut short.
+struct ReassembledAnswer {
+    std::vector<RawFrame> messages;
+    std::vector<UnitFailure> cut_short;
+
+    bool operator==(const ReassembledAnswer&) const = default;
+};
+
 // The request and response CAN ids of one control unit.
 struct CanIds {
     std::uint32_t request_id = 0;
@@ -73,6 +91,8 @@ struct CanIds {
 struct TranscriptEntry {
     std::string request;
     std::string response;
+    // The units whose message in this answer was cut short, as the request that read it found.
+    std::vector<UnitFailure> cut_short{};
 
     bool operator==(const TranscriptEntry&) const = default;
 };
@@ -82,8 +102,10 @@ public:
     virtual ~DiagInterface() = default;
 
     virtual AdapterInfo info() const = 0;
-    // One complete message per answering sender.
-    virtual DiagResult<std::vector<RawFrame>> obd_request(const Bytes& request) = 0;
+    // One complete message per answering sender, and the senders cut short. A unit cut short
+    // leaves the others' messages standing; with no complete message at all the request fails as
+    // that unit's read did.
+    virtual DiagResult<ReassembledAnswer> obd_request(const Bytes& request) = 0;
     // One payload per complete answer from the addressed unit.
     virtual DiagResult<std::vector<Bytes>> uds_request(CanIds ids, const Bytes& request) = 0;
     // Volts; no value when the adapter's answer holds no readable number.

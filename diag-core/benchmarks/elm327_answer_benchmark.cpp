@@ -6,6 +6,7 @@
 
 #include "diag-core/elm327/frames.hpp"
 #include "diag-core/isotp/reassemble.hpp"
+#include "diag-core/obd/services.hpp"
 #include "diag-core/tests/support/scripted_elm_session.hpp"
 
 namespace karvelo {
@@ -62,6 +63,28 @@ void BM_UdsRequestRoundTrip(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UdsRequestRoundTrip);
+
+// The multi-frame VIN of two units to the functional address, as an adapter that answers at once
+// gives it; `echo` makes it a clone that echoes every command.
+void BM_ObdVinRoundTrip(benchmark::State& state) {
+    testing::ScriptedElmSession session;
+    session.adapter.keeps_echoing = state.range(0) != 0;
+    session.adapter.on_obd("0902", {"7E8 10 14 49 02 01 57 56 57", "7E9 10 14 49 02 01 57 56 57",
+                                    "7E8 21 5A 5A 5A 31 4B 5A 41", "7E9 21 5A 5A 5A 31 4B 5A 41",
+                                    "7E8 22 42 43 44 45 46 47 48", "7E9 22 42 43 44 45 46 47 48"});
+    auto elm = session.init();
+    if (!elm) {
+        state.SkipWithError(elm.error().display().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        auto vin = read_vin(**elm);
+        benchmark::DoNotOptimize(vin);
+        (*elm)->take_transcript();
+        session.script->lines.clear();
+    }
+}
+BENCHMARK(BM_ObdVinRoundTrip)->ArgName("echo")->Arg(0)->Arg(1);
 
 }  // namespace
 }  // namespace karvelo

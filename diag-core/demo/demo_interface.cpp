@@ -128,7 +128,7 @@ std::optional<Bytes> DemoInterface::current_data(std::uint8_t pid, double t) con
     }
 }
 
-DiagResult<std::vector<RawFrame>> DemoInterface::obd_request(const Bytes& request) {
+DiagResult<ReassembledAnswer> DemoInterface::obd_request(const Bytes& request) {
     std::optional<Bytes> answer;
     if (request.size() == 1) {
         switch (request[0]) {
@@ -155,7 +155,7 @@ DiagResult<std::vector<RawFrame>> DemoInterface::obd_request(const Bytes& reques
         answer = with_prefix(Bytes{0x42, request[1], 0x00}, freeze_frame_data(request[1]));
     }
     if (!answer) return unexpected(DiagError::no_data());
-    return std::vector<RawFrame>{RawFrame{"7E8", std::move(*answer)}};
+    return ReassembledAnswer{{RawFrame{"7E8", std::move(*answer)}}, {}};
 }
 
 DiagResult<std::vector<Bytes>> DemoInterface::uds_request(CanIds ids, const Bytes& request) {

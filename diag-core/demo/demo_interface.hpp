@@ -25,7 +25,7 @@ public:
 
     AdapterInfo info() const override;
     // Success is always exactly one frame, header "7E8".
-    DiagResult<std::vector<RawFrame>> obd_request(const Bytes& request) override;
+    DiagResult<ReassembledAnswer> obd_request(const Bytes& request) override;
     // Success is always exactly one payload; refusals are 7F SID NRC payloads, not errors.
     DiagResult<std::vector<Bytes>> uds_request(CanIds ids, const Bytes& request) override;
     DiagResult<std::optional<double>> battery_voltage() override;

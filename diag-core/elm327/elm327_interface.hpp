@@ -31,12 +31,13 @@ public:
                                                              std::chrono::milliseconds timeout);
 
     AdapterInfo info() const override;
-    DiagResult<std::vector<RawFrame>> obd_request(const Bytes& request) override;
+    DiagResult<ReassembledAnswer> obd_request(const Bytes& request) override;
     DiagResult<std::vector<Bytes>> uds_request(CanIds ids, const Bytes& request) override;
     DiagResult<std::optional<double>> battery_voltage() override;
     std::vector<TranscriptEntry> take_transcript() override;
 
-    // One exchange: sends `line` and returns the cleaned answer (not trimmed). A line over 64 bytes
+    // One exchange: sends `line` and returns the cleaned answer (not trimmed), without the adapter's
+    // echo of `line` when its first line is one (the transcript keeps it). A line over 64 bytes
     // or holding a carriage return is refused before anything is sent; no prompt within the
     // adapter time-out is Timeout and a "<timeout>" transcript entry.
     DiagResult<std::string> command(std::string_view line);
@@ -60,6 +61,9 @@ private:
     DiagResult<void> address_functional();
     DiagResult<void> address_unit(CanIds ids);
     void forget_addressing_after_reset(std::string_view answer);
+    // The messages of the answer to the request just sent; its units cut short are also noted
+    // with that exchange, so the audit trail names them.
+    DiagResult<ReassembledAnswer> read_messages(std::string_view answer, ProtocolClass protocol);
 
     std::vector<TranscriptEntry> transcript_;
     std::chrono::milliseconds timeout_;

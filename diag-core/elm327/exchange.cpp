@@ -25,6 +25,26 @@ std::string clean_answer(std::string_view raw) {
     std::replace(text.begin(), text.end(), '\r', '\n');
     return text;
 }
+
+// How many characters at the start of `answer` are the adapter's echo of `command`, its line
+// feed included; 0 when there is none. The echo comes ahead of everything else, so only the first
+// line that holds anything can be it, and it is the command's characters, blanks and case aside:
+// a later line of the same text is data. Echo is on after every reset, and some clones keep it
+// on whatever "ATE0" said. One pass that stops at the first character that differs.
+std::size_t echo_length(std::string_view answer, std::string_view command) {
+    std::size_t at = 0;
+    while (at < answer.size() && is_ascii_space(answer[at])) ++at;
+    std::size_t matched = 0;
+    for (; at < answer.size() && answer[at] != '\n'; ++at) {
+        if (is_ascii_space(answer[at])) continue;
+        while (matched < command.size() && is_ascii_space(command[matched])) ++matched;
+        if (matched == command.size() || upper_ascii(answer[at]) != upper_ascii(command[matched])) return 0;
+        ++matched;
+    }
+    while (matched < command.size() && is_ascii_space(command[matched])) ++matched;
+    if (matched != command.size() || trim_ascii(command).empty()) return 0;
+    return at < answer.size() ? at + 1 : at;
+}
 }  // namespace
 
 Elm327Interface::Elm327Interface(std::unique_ptr<SerialLink> link, std::chrono::milliseconds timeout)
@@ -63,7 +83,9 @@ DiagResult<std::string> Elm327Interface::command(std::string_view line) {
 
     forget_addressing_after_reset(raw);
     std::string answer = clean_answer(raw);
+    // The audit trail keeps the answer as the adapter sent it, echo included.
     transcript_.push_back({std::string(line), std::string(trim_ascii(answer))});
+    answer.erase(0, echo_length(answer, line));
     return answer;
 }
 

@@ -27,18 +27,17 @@ const std::array<ElmProtocol, 9> kProtocols{{
     {"ISO 15765-4 CAN (29 bit, 250 kbaud)", ProtocolClass::Can29},
 }};
 
-// The first non-empty answer line that is not the adapter's echo of `command`: the echo is on
-// after a reset, and a clone that ignores "ATE0" keeps it on.
-std::string_view first_line_after_echo(std::string_view answer, std::string_view command) {
+// The first answer line that holds anything (the exchange has already dropped the echo).
+std::string_view first_line(std::string_view answer) {
     for (std::string_view line : trimmed_lines(answer)) {
-        if (!line.empty() && line != command) return line;
+        if (!line.empty()) return line;
     }
     return {};
 }
 
 // "A6" (automatic, protocol 6) and "6" alike; anything unrecognised is an unknown legacy protocol.
 ElmProtocol protocol_of_dpn(std::string_view answer) {
-    std::string_view text = first_line_after_echo(answer, "ATDPN");
+    std::string_view text = first_line(answer);
     while (!text.empty() && text.front() == 'A') text.remove_prefix(1);
     if (!text.empty() && text.front() >= '1' && text.front() <= '9') return kProtocols[text.front() - '1'];
     return {"unknown", ProtocolClass::Legacy};
@@ -59,10 +58,10 @@ DiagResult<void> Elm327Interface::run_init() {
     if (upper.find("ELM") == std::string::npos && upper.find("STN") == std::string::npos) {
         return unexpected(DiagError::adapter("not_elm327"));
     }
-    firmware_ = std::string(first_line_after_echo(reset, "ATZ"));
+    firmware_ = std::string(first_line(reset));
 
-    // Echo off (an echoed request would read as a short frame), no extra line feeds, spaces and
-    // headers on (the frame parser expects both), automatic protocol search.
+    // Echo off (the exchange drops an echo, but it costs bytes on the wire), no extra line feeds,
+    // spaces and headers on (the frame parser expects both), automatic protocol search.
     for (std::string_view setup : {"ATE0", "ATL0", "ATS1", "ATH1", "ATSP0"}) KARVELO_TRY(command_expect_ok(setup));
 
     const std::chrono::milliseconds adapter_timeout = timeout_;

@@ -60,14 +60,23 @@ DiagResult<void> Elm327Interface::address_unit(CanIds ids) {
     return {};
 }
 
-DiagResult<std::vector<RawFrame>> Elm327Interface::obd_request(const Bytes& request) {
+DiagResult<ReassembledAnswer> Elm327Interface::read_messages(std::string_view answer, ProtocolClass protocol) {
+    KARVELO_TRY_ASSIGN(const std::vector<RawFrame> frames, parse_frames(answer, protocol));
+    KARVELO_TRY_ASSIGN(ReassembledAnswer messages, isotp_reassemble(frames, protocol));
+    if (!transcript_.empty()) transcript_.back().cut_short = messages.cut_short;
+    return messages;
+}
+
+DiagResult<ReassembledAnswer> Elm327Interface::obd_request(const Bytes& request) {
     if (request.empty() || !fits_single_frame(request.size())) {
         return unexpected(DiagError::invalid_input("OBD request length"));
     }
     if (class_ == ProtocolClass::Can11 && addressing_ != Addressing::Functional) KARVELO_TRY(address_functional());
     KARVELO_TRY_ASSIGN(const std::string answer, send_hex(request));
-    KARVELO_TRY_ASSIGN(const std::vector<RawFrame> frames, parse_frames(answer, class_));
-    return isotp_reassemble(frames, class_);
+    KARVELO_TRY_ASSIGN(ReassembledAnswer messages, read_messages(answer, class_));
+    // With no complete message the answer has nothing else to give: it fails as the unit cut short.
+    if (messages.messages.empty() && !messages.cut_short.empty()) return unexpected(messages.cut_short.front().error);
+    return messages;
 }
 
 DiagResult<std::vector<Bytes>> Elm327Interface::uds_request(CanIds ids, const Bytes& request) {
@@ -76,11 +85,13 @@ DiagResult<std::vector<Bytes>> Elm327Interface::uds_request(CanIds ids, const By
     if (!fits_single_frame(request.size())) return unexpected(DiagError::not_supported("elm_multiframe_tx"));
     KARVELO_TRY(address_unit(ids));
     KARVELO_TRY_ASSIGN(const std::string answer, send_hex(request));
-    KARVELO_TRY_ASSIGN(const std::vector<RawFrame> frames, parse_frames(answer, ProtocolClass::Can11));
-    KARVELO_TRY_ASSIGN(std::vector<RawFrame> messages, isotp_reassemble(frames, ProtocolClass::Can11));
+    KARVELO_TRY_ASSIGN(ReassembledAnswer messages, read_messages(answer, ProtocolClass::Can11));
+    // The receive filter lets only the addressed unit through: its message cut short is its read
+    // failing, whatever "response pending" answers came complete before it.
+    if (!messages.cut_short.empty()) return unexpected(messages.cut_short.front().error);
     std::vector<Bytes> payloads;
-    payloads.reserve(messages.size());
-    for (RawFrame& message : messages) payloads.push_back(std::move(message.data));
+    payloads.reserve(messages.messages.size());
+    for (RawFrame& message : messages.messages) payloads.push_back(std::move(message.data));
     return payloads;
 }
 

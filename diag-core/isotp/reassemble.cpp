@@ -22,8 +22,8 @@ enum Pci : std::uint8_t { SingleFrame = 0, FirstFrame = 1, ConsecutiveFrame = 2,
 
 }  // namespace
 
-DiagResult<std::vector<RawFrame>> isotp_reassemble(const std::vector<RawFrame>& frames, ProtocolClass protocol) {
-    if (protocol == ProtocolClass::Legacy) return frames;
+DiagResult<ReassembledAnswer> isotp_reassemble(const std::vector<RawFrame>& frames, ProtocolClass protocol) {
+    if (protocol == ProtocolClass::Legacy) return ReassembledAnswer{frames, {}};
 
     std::map<std::string, SenderState> senders;
     std::vector<RawFrame> messages;
@@ -77,18 +77,20 @@ DiagResult<std::vector<RawFrame>> isotp_reassemble(const std::vector<RawFrame>& 
                 break;
         }
     }
-    // A first frame promises the rest of its message: an answer that stops short of it (the
-    // consecutive frames never came, or came too late for the adapter) lost data, and treating it
-    // as absent would read as a unit with nothing to say, a vehicle without trouble codes say.
+    // A first frame promises the rest of its message: a sender whose answer stops short of it (the
+    // consecutive frames never came, or came too late for the adapter) lost data. Dropped, it
+    // would read as a unit with nothing to say, a vehicle without trouble codes say; failing the
+    // whole answer would lose the other senders' complete messages. It is named on its own.
+    std::vector<UnitFailure> cut_short;
     for (const auto& [header, state] : senders) {
         if (state.expected != 0 && !state.done) {
-            return unexpected(DiagError::malformed(fmt::format("incomplete message from {}: {} of {} bytes", header,
-                                                               state.buffer.size(), state.expected)));
+            cut_short.push_back({header, DiagError::malformed(fmt::format("incomplete message from {}: {} of {} bytes",
+                                                                          header, state.buffer.size(), state.expected))});
         }
     }
     std::stable_sort(messages.begin(), messages.end(),
                      [](const RawFrame& a, const RawFrame& b) { return a.header < b.header; });
-    return messages;
+    return ReassembledAnswer{std::move(messages), std::move(cut_short)};
 }
 
 }  // namespace karvelo

@@ -9,9 +9,10 @@
 namespace karvelo {
 
 // The complete messages in `frames` (header of the sender, data without transport bytes), sorted
-// by header with messages of one sender in completion order. Legacy frames have no transport
-// layer and come back unchanged. One bad frame fails the whole answer with Malformed, and so does
-// a message still incomplete when the frames run out.
-DiagResult<std::vector<RawFrame>> isotp_reassemble(const std::vector<RawFrame>& frames, ProtocolClass protocol);
+// by header with messages of one sender in completion order, and each sender whose message was
+// still incomplete when the frames ran out, in header order, with Malformed "incomplete message
+// from {header}: {got} of {expected} bytes". Legacy frames have no transport layer and come back
+// unchanged. One bad frame fails the whole answer with Malformed.
+DiagResult<ReassembledAnswer> isotp_reassemble(const std::vector<RawFrame>& frames, ProtocolClass protocol);
 
 }  // namespace karvelo

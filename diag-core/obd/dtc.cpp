@@ -71,7 +71,7 @@ DiagResult<std::array<std::uint8_t, 2>> encode_dtc(std::string_view text) {
                                        static_cast<std::uint8_t>(y << 4 | z)};
 }
 
-DiagResult<std::vector<ObdDtc>> read_dtcs(DiagInterface& iface, ObdDtcKind kind) {
+DiagResult<std::vector<ObdDtc>> read_dtcs(DiagInterface& iface, ObdDtcKind kind, std::vector<UnitFailure>* failed_units) {
     const bool is_can = iface.info().is_can;
     const KindInfo& wire = info_of(kind);
     auto frames = iface.obd_request(Bytes{wire.request});
@@ -82,7 +82,7 @@ DiagResult<std::vector<ObdDtc>> read_dtcs(DiagInterface& iface, ObdDtcKind kind)
     }
 
     std::vector<ObdDtc> codes;
-    for (const RawFrame& frame : *frames) {
+    for (const RawFrame& frame : frames->messages) {
         const Bytes& d = frame.data;
         if (d.empty()) return unexpected(DiagError::no_data());
         if (d[0] != wire.answer)
@@ -106,22 +106,23 @@ DiagResult<std::vector<ObdDtc>> read_dtcs(DiagInterface& iface, ObdDtcKind kind)
             codes.push_back(ObdDtc{format_dtc(pairs[i], pairs[i + 1]), hex_upper(pairs.subspan(i, 2)), frame.header, kind});
         }
     }
+    KARVELO_TRY(obd_detail::hand_over_cut_short(frames->cut_short, failed_units));
     return codes;
 }
 
 DiagResult<std::vector<std::string>> clear_dtcs(DiagInterface& iface) {
-    KARVELO_TRY_ASSIGN(const auto answers, iface.obd_request({0x04}));
+    KARVELO_TRY_ASSIGN(const auto answer, iface.obd_request({0x04}));
     std::vector<std::string> acknowledged;
-    for (const auto& frame : answers)
+    for (const auto& frame : answer.messages)
         if (!frame.data.empty() && frame.data.front() == 0x44) acknowledged.push_back(frame.header);
-    if (acknowledged.empty()) return unexpected(DiagError::no_data());
+    if (acknowledged.empty()) return unexpected(obd_detail::nothing_read(answer));
     return acknowledged;
 }
 
 DiagResult<FreezeFrame> read_freeze_frame(DiagInterface& iface) {
     FreezeFrame result;
     if (auto frames = iface.obd_request(Bytes{0x02, 0x02, 0x00})) {
-        if (const RawFrame* frame = obd_detail::first_answer(*frames, 0x42, std::nullopt, 5)) {
+        if (const RawFrame* frame = obd_detail::first_answer(frames->messages, 0x42, std::nullopt, 5)) {
             std::string code = format_dtc(frame->data[3], frame->data[4]);
             if (code != "P0000") result.dtc = std::move(code);
         }
@@ -131,7 +132,7 @@ DiagResult<FreezeFrame> read_freeze_frame(DiagInterface& iface) {
         if (!row) continue;
         auto frames = iface.obd_request(Bytes{0x02, pid, 0x00});
         if (!frames) continue;  // one missing value does not spoil the frame
-        for (const RawFrame& frame : *frames) {
+        for (const RawFrame& frame : frames->messages) {
             if (!obd_detail::is_answer(frame, 0x42, pid, 4)) continue;
             const auto data = std::span<const std::uint8_t>(frame.data).subspan(3);
             auto value = decode_pid(pid, data);

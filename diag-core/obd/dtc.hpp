@@ -55,16 +55,20 @@ std::string format_dtc(std::uint8_t first, std::uint8_t second);
 // The two bytes of a code text; blanks around it and lower case are accepted.
 DiagResult<std::array<std::uint8_t, 2>> encode_dtc(std::string_view text);
 
-// One request (03, 07 or 0A); the codes of every answering unit in frame order. One bad frame
-// fails the whole kind.
-DiagResult<std::vector<ObdDtc>> read_dtcs(DiagInterface& iface, ObdDtcKind kind);
+// One request (03, 07 or 0A); the codes of every unit that answered in full, in frame order. One
+// bad frame fails the whole kind. A unit whose answer was cut short goes to `failed_units`, the
+// other units' codes standing; without that list it fails the whole kind.
+DiagResult<std::vector<ObdDtc>> read_dtcs(DiagInterface& iface, ObdDtcKind kind,
+                                          std::vector<UnitFailure>* failed_units = nullptr);
 
 // Service 04: clears the codes of every unit that takes it. The headers of the units that
-// acknowledged (answer 44), in answer order; other answers are ignored, and none at all is NoData.
+// acknowledged (answer 44), in answer order; other answers are ignored, and none at all is NoData
+// (or the failure of a unit whose answer was cut short).
 DiagResult<std::vector<std::string>> clear_dtcs(DiagInterface& iface);
 
 // Freeze frame 0: its code and the FREEZE_FRAME_PIDS values. Adapter failures of single requests
-// are dropped; fails with NoData only when nothing at all came back.
+// are dropped, as are units cut short (the audit trail names them); fails with NoData only when
+// nothing at all came back.
 DiagResult<FreezeFrame> read_freeze_frame(DiagInterface& iface);
 
 }  // namespace karvelo

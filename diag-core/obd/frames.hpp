@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "diag-core/adapter/interface.hpp"
 
@@ -24,6 +25,23 @@ inline const RawFrame* first_answer(const std::vector<RawFrame>& frames, std::ui
     for (const RawFrame& frame : frames)
         if (is_answer(frame, answer_byte, echo, min_size)) return &frame;
     return nullptr;
+}
+
+// Why an answer gave nothing to read: a unit cut short when there was one (it did answer, so
+// it is no absent unit), else NoData.
+inline DiagError nothing_read(const ReassembledAnswer& answer) {
+    return answer.cut_short.empty() ? DiagError::no_data() : answer.cut_short.front().error;
+}
+
+// A read that can tell a unit's failure apart hands its units cut short to `failed_units`; one
+// whose caller cannot (no list given) fails as the first of them, so a cut-short answer never
+// reads as the whole vehicle's.
+inline DiagResult<void> hand_over_cut_short(const std::vector<UnitFailure>& cut_short,
+                                            std::vector<UnitFailure>* failed_units) {
+    if (cut_short.empty()) return {};
+    if (failed_units == nullptr) return unexpected(cut_short.front().error);
+    failed_units->insert(failed_units->end(), cut_short.begin(), cut_short.end());
+    return {};
 }
 
 }  // namespace karvelo::obd_detail

@@ -145,7 +145,7 @@ DiagResult<std::vector<std::uint8_t>> read_supported_pids(DiagInterface& iface) 
             return unexpected(std::move(frames).error());
         }
         bool next_range = false;
-        for (const RawFrame& frame : *frames) {
+        for (const RawFrame& frame : frames->messages) {
             if (!obd_detail::is_answer(frame, 0x41, static_cast<std::uint8_t>(base), 6)) continue;
             const auto pids = bitmap_to_pids(static_cast<std::uint8_t>(base),
                                              std::span<const std::uint8_t, 4>(frame.data.data() + 2, 4));
@@ -161,19 +161,21 @@ DiagResult<std::vector<std::uint8_t>> read_supported_pids(DiagInterface& iface) 
     return supported;
 }
 
-DiagResult<std::vector<PidReading>> read_pid(DiagInterface& iface, std::uint8_t pid) {
+DiagResult<std::vector<PidReading>> read_pid(DiagInterface& iface, std::uint8_t pid,
+                                             std::vector<UnitFailure>* failed_units) {
     const PidDef* row = pid_def(pid);
     if (!row) return unexpected(DiagError::not_supported(fmt::format("PID 0x{:02X}", pid)));
-    KARVELO_TRY_ASSIGN(auto frames, iface.obd_request(Bytes{0x01, pid}));
+    KARVELO_TRY_ASSIGN(auto answer, iface.obd_request(Bytes{0x01, pid}));
     const std::int64_t timestamp = now_ms();
     std::vector<PidReading> readings;
-    for (const RawFrame& frame : frames) {
+    for (const RawFrame& frame : answer.messages) {
         if (!obd_detail::is_answer(frame, 0x41, pid, 2)) continue;
         const auto data = std::span<const std::uint8_t>(frame.data).subspan(2);
         KARVELO_TRY_ASSIGN(PidValue value, decode_pid(pid, data));
         readings.push_back(PidReading{frame.header, pid, std::string(row->key), value, hex_upper(data), timestamp});
     }
-    if (readings.empty()) return unexpected(DiagError::no_data());
+    if (readings.empty()) return unexpected(obd_detail::nothing_read(answer));
+    KARVELO_TRY(obd_detail::hand_over_cut_short(answer.cut_short, failed_units));
     return readings;
 }
 

@@ -108,11 +108,16 @@ DiagResult<PidValue> decode_pid(std::uint8_t pid, std::span<const std::uint8_t> 
 std::vector<std::uint8_t> bitmap_to_pids(std::uint8_t base, std::span<const std::uint8_t, 4> bitmap);
 
 // Walks the supported-PID bitmaps 01 00, 01 20, ... 01 C0 while they announce the next range;
-// returns the supported PIDs sorted, without duplicates and without the range numbers.
+// returns the supported PIDs sorted, without duplicates and without the range numbers. A unit
+// whose answer was cut short leaves only its own PIDs out (the audit trail names it).
 DiagResult<std::vector<std::uint8_t>> read_supported_pids(DiagInterface& iface);
 
-// Reads one PID (service 01) from every answering unit; one request, one timestamp.
-DiagResult<std::vector<PidReading>> read_pid(DiagInterface& iface, std::uint8_t pid);
+// Reads one PID (service 01) from every unit that answers in full; one request, one timestamp.
+// A unit whose answer was cut short goes to `failed_units`, the other units' readings standing;
+// without that list it fails the read. With no reading at all the read fails: as that unit when
+// one was cut short, else NoData.
+DiagResult<std::vector<PidReading>> read_pid(DiagInterface& iface, std::uint8_t pid,
+                                             std::vector<UnitFailure>* failed_units = nullptr);
 
 // 17 characters, each 0-9 or an upper-case letter other than I, O and Q. Nothing is trimmed.
 bool is_valid_vin(std::string_view text);

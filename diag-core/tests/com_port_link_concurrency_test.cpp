@@ -62,11 +62,11 @@ TEST(PtySessionTest, InitialisesAndCarriesObdAndUdsWithMultiFrameAnswers) {
 
     auto speed = elm->obd_request({0x01, 0x0D});
     ASSERT_TRUE(speed) << speed.error().display();
-    EXPECT_EQ(*speed, (std::vector<RawFrame>{{"7E8", {0x41, 0x0D, 0x2D}}, {"7E9", {0x41, 0x0D, 0x2E}}}));
+    EXPECT_EQ(speed->messages, (std::vector<RawFrame>{{"7E8", {0x41, 0x0D, 0x2D}}, {"7E9", {0x41, 0x0D, 0x2E}}}));
 
     auto vin = elm->obd_request({0x09, 0x02});
     ASSERT_TRUE(vin) << vin.error().display();
-    EXPECT_EQ(*vin, (std::vector<RawFrame>{{"7E8", with_prefix({0x49, 0x02, 0x01}, kVin)}}));
+    EXPECT_EQ(vin->messages, (std::vector<RawFrame>{{"7E8", with_prefix({0x49, 0x02, 0x01}, kVin)}}));
 
     auto uds_vin = elm->uds_request({0x7E0, 0x7E8}, {0x22, 0xF1, 0x90});
     ASSERT_TRUE(uds_vin) << uds_vin.error().display();

@@ -27,9 +27,11 @@ struct DemoFixture : ::testing::Test {
             ADD_FAILURE() << "no answer: " << frames.error().display();
             return {};
         }
-        EXPECT_EQ(frames->size(), 1u);
-        EXPECT_EQ(frames->front().header, "7E8");
-        return frames->front().data;
+        EXPECT_TRUE(frames->cut_short.empty());
+        EXPECT_EQ(frames->messages.size(), 1u);
+        if (frames->messages.empty()) return {};
+        EXPECT_EQ(frames->messages.front().header, "7E8");
+        return frames->messages.front().data;
     }
     Bytes uds(std::uint32_t request_id, const Bytes& request) {
         auto answers = demo.uds_request(CanIds{request_id, request_id + 8}, request);
@@ -118,7 +120,7 @@ TEST_F(DemoFixture, ClearingKeepsThePermanentCodes) {
     EXPECT_EQ(obd({0x0A}), (Bytes{0x4A, 0x01, 0x01, 0x71}));
 
     DemoInterface fresh;  // a new connection starts from the initial vehicle
-    EXPECT_EQ(fresh.obd_request({0x03}).value().front().data, (Bytes{0x43, 0x02, 0x01, 0x71, 0x03, 0x00}));
+    EXPECT_EQ(fresh.obd_request({0x03}).value().messages.front().data, (Bytes{0x43, 0x02, 0x01, 0x71, 0x03, 0x00}));
 }
 
 TEST_F(DemoFixture, LiveValuesAtFixedInstants) {

@@ -39,6 +39,38 @@ TEST_F(ExchangeTest, AnswerIsCleanedAndTheTranscriptHoldsItTrimmed) {
     EXPECT_TRUE(elm->take_transcript().empty());
 }
 
+// An adapter that echoes puts the command ahead of its answer. Only a first line that is the
+// command (blanks and case aside) is the echo; the transcript keeps what the adapter sent.
+TEST_F(ExchangeTest, TheEchoOfTheCommandIsDroppedFromTheAnswer) {
+    struct Case {
+        const char* command;
+        const char* sent;
+        const char* answer;
+    } cases[] = {
+        {"0100", "0100\r7E8 06 41 00 BE 3F B8 13 00\r\r>", "7E8 06 41 00 BE 3F B8 13 00\n\n"},
+        {"0100", "\r 01 00 \rSEARCHING...\r7E8 02 41 00\r\r>", "SEARCHING...\n7E8 02 41 00\n\n"},
+        {"ATDPN", "atdpn\rA6\r\r>", "A6\n\n"},
+        {"ATRV", "ATRV>", ""},
+        // Only the first line can be the echo: the same text later, or twice, is the answer's own.
+        {"0100", "0100\r0100\r\r>", "0100\n\n"},
+        {"ATRV", "12.3V\rATRV\r\r>", "12.3V\nATRV\n\n"},
+        // A line that only starts or ends like the command is no echo.
+        {"0100", "01000\r\r>", "01000\n\n"},
+        {"0100", "010\r\r>", "010\n\n"},
+        {"22F190", "F190\r\r>", "F190\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        session.script->then_answer({c.sent});
+        auto answer = elm->command(c.command);
+        ASSERT_TRUE(answer) << answer.error().display();
+        EXPECT_EQ(*answer, c.answer);
+    }
+    session.script->then_answer({"0100\r7E8 02 41 00\r\r>"});
+    ASSERT_TRUE(elm->command("0100"));
+    EXPECT_EQ(elm->take_transcript().back(), (TranscriptEntry{"0100", "0100\n7E8 02 41 00"}));
+}
+
 TEST_F(ExchangeTest, PromptSplitAcrossReadsIsFound) {
     session.script->then_answer({"7E8 03 41 0D", " 2D\r", "", "\r>"});
     auto answer = elm->command("010D");

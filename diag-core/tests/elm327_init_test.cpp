@@ -31,18 +31,19 @@ TEST(Elm327InitTest, RunsTheFixedSequenceAndRecordsIt) {
 
 TEST(Elm327InitTest, FirmwareIsTheFirstLineThatIsNotTheEcho) {
     struct Case {
-        const char* reset_answer;
+        const char* reset_answer;  // as the adapter sends it
         const char* firmware;
     } cases[] = {
-        {"ATZ\n\nELM327 v2.1 ", "ELM327 v2.1"},
-        {"\n  elm327 v1.4b\nextra", "elm327 v1.4b"},  // lower case still identifies the adapter
-        {"STN1110 v4.2", "STN1110 v4.2"},
-        {"atz\nELM327", "atz"},  // only the exact upper-case echo is skipped
+        {"ATZ\r\rELM327 v2.1 \r\r>", "ELM327 v2.1"},
+        {"\r  elm327 v1.4b\rextra\r>", "elm327 v1.4b"},  // lower case still identifies the adapter
+        {"STN1110 v4.2\r>", "STN1110 v4.2"},
+        {"atz\rELM327\r>", "ELM327"},  // an echo in other letters is still the echo
+        {"ELM327 v1.5\rATZ\r>", "ELM327 v1.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reset_answer);
         ScriptedElmSession session;
-        session.adapter.answer_once("ATZ", c.reset_answer);
+        session.script->then_answer({c.reset_answer});
         auto elm = session.init();
         ASSERT_TRUE(elm) << elm.error().display();
         EXPECT_EQ((*elm)->firmware(), c.firmware);

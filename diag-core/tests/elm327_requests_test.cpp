@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "diag-core/obd/pid.hpp"
+#include "diag-core/obd/services.hpp"
 #include "diag-core/tests/support/scripted_elm_session.hpp"
+#include "diag-core/uds/transact.hpp"
 
 namespace karvelo {
 namespace {
@@ -177,8 +180,7 @@ TEST(Elm327RequestsTest, MultiFrameObdAnswerAfterUdsToAnotherUnit) {
     EXPECT_EQ(session.adapter.flow_control_mode(), 0);
     Bytes expected{0x49, 0x02, 0x01};
     expected.insert(expected.end(), kVin.begin(), kVin.end());
-    ASSERT_EQ(vin->size(), 1u);
-    EXPECT_EQ((*vin)[0], (RawFrame{"7E8", expected}));
+    EXPECT_EQ(*vin, (ReassembledAnswer{{RawFrame{"7E8", expected}}, {}}));
 }
 
 TEST(Elm327RequestsTest, UdsMultiFrameAnswerGivesThePayload) {
@@ -197,6 +199,36 @@ TEST(Elm327RequestsTest, UdsMultiFrameAnswerGivesThePayload) {
     EXPECT_EQ(transcript[0], (TranscriptEntry{"ATSH7E0", "OK"}));
     EXPECT_EQ(transcript[5], (TranscriptEntry{"22F190", "7E8 10 14 62 F1 90 57 56 57\n7E8 21 5A 5A 5A 31 4B 5A 41\n"
                                                          "7E8 22 42 43 44 45 46 47 48"}));
+}
+
+// A clone that says OK to "ATE0" and echoes every command all the same: every answer, of the
+// set-up commands, single frames, multi-frame OBD-II and UDS answers alike, still reads.
+TEST(Elm327RequestsTest, AnAdapterThatKeepsEchoingWorksEndToEnd) {
+    ScriptedElmSession session;
+    session.adapter.keeps_echoing = true;
+    session.adapter.on_obd("010C", {"7E8 04 41 0C 1A F8"});
+    const auto elm = connect(session);
+    ASSERT_TRUE(elm);
+    EXPECT_EQ(elm->protocol_class(), ProtocolClass::Can11);
+    EXPECT_EQ(elm->firmware(), "ELM327 v1.5");
+
+    const auto rpm = read_pid(*elm, 0x0C);
+    ASSERT_TRUE(rpm) << rpm.error().display();
+    ASSERT_EQ(rpm->size(), 1u);
+    EXPECT_EQ((*rpm)[0].value, (PidValue{PidValue::Number{1726.0, "rpm"}}));
+    const auto vin = read_vin(*elm);
+    ASSERT_TRUE(vin) << vin.error().display();
+    EXPECT_EQ(*vin, "WVWZZZ1KZABCDEFGH");
+    const auto did = read_did(*elm, kEngine, 0xF190);
+    ASSERT_TRUE(did) << did.error().display();
+    EXPECT_EQ(*did, kVin);
+    EXPECT_EQ(read_vin(*elm).value_or(""), "WVWZZZ1KZABCDEFGH");  // back to OBD-II after UDS
+    EXPECT_EQ(session.take_lines(), concat({{"010C", "0902", "ATSH7E0"}, kEngineSetup, {"22F190"}, kRestoreObd, {"0902"}}));
+
+    // The audit trail shows the adapter as it was: echoing.
+    const std::vector<TranscriptEntry> transcript = elm->take_transcript();
+    ASSERT_FALSE(transcript.empty());
+    EXPECT_EQ(transcript[0], (TranscriptEntry{"010C", "010C\n7E8 04 41 0C 1A F8"}));
 }
 
 TEST(Elm327RequestsTest, AnswerErrorsComeFromTheErrorWordsAndTheParser) {
@@ -239,7 +271,7 @@ TEST(Elm327RequestsTest, OnlyCan11CarriesUdsAndOthersNeverSwitchHeaders) {
         EXPECT_EQ(session.take_lines(), Lines{"010D"});
         if (std::string_view(protocol) == "A3") {
             ASSERT_TRUE(speed) << speed.error().display();
-            EXPECT_EQ(*speed, (std::vector<RawFrame>{{"10", {0x41, 0x0D, 0x2D}}}));
+            EXPECT_EQ(speed->messages, (std::vector<RawFrame>{{"10", {0x41, 0x0D, 0x2D}}}));
         }
     }
 }

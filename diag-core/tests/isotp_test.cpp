@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "diag-core/tests/support/printers.hpp"
 
 namespace karvelo {
@@ -15,10 +17,15 @@ Bytes counting(std::uint8_t first, std::size_t n) {
     return out;
 }
 
+UnitFailure cut_short(const char* header, std::size_t got, std::size_t expected) {
+    return {header, DiagError::malformed(fmt::format("incomplete message from {}: {} of {} bytes", header, got, expected))};
+}
+
 struct ReassemblyCase {
     const char* name;
     std::vector<RawFrame> frames;
     std::vector<RawFrame> messages;
+    std::vector<UnitFailure> cut_short = {};
 };
 
 TEST(IsotpReassembleTest, JoinsEachSendersFramesIntoMessages) {
@@ -47,12 +54,28 @@ TEST(IsotpReassembleTest, JoinsEachSendersFramesIntoMessages) {
          {frame("7E8", {0x41, 0x01}), frame("7E8", {0x41, 0x02})}},
         {"a prefix header sorts first", {frame("18DAF1100", {0x01, 0x7F}), frame("18DAF110", {0x01, 0x41})},
          {frame("18DAF110", {0x41}), frame("18DAF1100", {0x7F})}},
+        // A first frame whose consecutive frames never all came: that sender is named as cut
+        // short, and the other senders' complete messages stand.
+        {"a sender cut short after its first frame",
+         {frame("7E8", {0x10, 0x14, 1, 2, 3, 4, 5, 6}), frame("7E9", {0x02, 0x41, 0x00})},
+         {frame("7E9", {0x41, 0x00})},
+         {cut_short("7E8", 6, 20)}},
+        {"a sender cut short after some consecutive frames",
+         {frame("7E9", {0x10, 0x0A, 1, 2, 3, 4, 5, 6}), frame("7E8", {0x10, 0x14, 1, 2, 3, 4, 5, 6}),
+          frame("7E9", {0x21, 7, 8, 9, 10}), frame("7E8", {0x21, 7, 8, 9, 10, 11, 12, 13})},
+         {frame("7E9", counting(1, 10))},
+         {cut_short("7E8", 13, 20)}},
+        {"every sender cut short, in header order",
+         {frame("7E9", {0x10, 0x0A, 1, 2, 3, 4, 5, 6}), frame("7E8", {0x10, 0x14, 1, 2, 3, 4, 5, 6})},
+         {},
+         {cut_short("7E8", 6, 20), cut_short("7E9", 6, 10)}},
     };
     for (const ReassemblyCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto messages = isotp_reassemble(c.frames, ProtocolClass::Can11);
         ASSERT_TRUE(messages) << messages.error().display();
-        EXPECT_EQ(*messages, c.messages);
+        EXPECT_EQ(messages->messages, c.messages);
+        EXPECT_EQ(messages->cut_short, c.cut_short);
     }
 }
 
@@ -70,14 +93,14 @@ TEST(IsotpReassembleTest, SequenceNumberWrapsFromFifteenToZero) {
     }
     auto messages = isotp_reassemble(frames, ProtocolClass::Can29);
     ASSERT_TRUE(messages) << messages.error().display();
-    EXPECT_EQ(*messages, std::vector<RawFrame>{frame("7E8", message)});
+    EXPECT_EQ(*messages, (ReassembledAnswer{{frame("7E8", message)}, {}}));
 }
 
 TEST(IsotpReassembleTest, LegacyFramesPassUnchanged) {
     const std::vector<RawFrame> frames{frame("10", {0x41, 0x0D, 0x2D}), frame("0E", {0x10, 0x21})};
     auto messages = isotp_reassemble(frames, ProtocolClass::Legacy);
     ASSERT_TRUE(messages);
-    EXPECT_EQ(*messages, frames);
+    EXPECT_EQ(*messages, (ReassembledAnswer{frames, {}}));
 }
 
 struct BadCase {
@@ -101,13 +124,6 @@ TEST(IsotpReassembleTest, OneBadFrameFailsTheWholeAnswer) {
         {{frame("7E8", {0x21, 1, 2})}, "consecutive frame without first frame"},
         {{frame("7E8", good_single), frame("7E8", {0x21, 1, 2})}, "consecutive frame without first frame"},
         {{frame("7E8", {0x30, 0x00})}, "truncated flow-control frame"},
-        // A first frame whose consecutive frames never all came: the message is not there, and
-        // neither is the other sender's complete answer.
-        {{frame("7E8", {0x10, 0x14, 1, 2, 3, 4, 5, 6}), frame("7E9", good_single)},
-         "incomplete message from 7E8: 6 of 20 bytes"},
-        {{frame("7E9", {0x10, 0x0A, 1, 2, 3, 4, 5, 6}), frame("7E8", {0x10, 0x14, 1, 2, 3, 4, 5, 6}),
-          frame("7E9", {0x21, 7, 8, 9, 10}), frame("7E8", {0x21, 7, 8, 9, 10, 11, 12, 13})},
-         "incomplete message from 7E8: 13 of 20 bytes"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.detail);

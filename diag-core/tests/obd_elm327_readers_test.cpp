@@ -2,6 +2,11 @@
 // here behind line parsing, ISO-TP reassembly and the older protocols' frames.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
+#include <fmt/format.h>
+
 #include "diag-core/obd/dtc.hpp"
 #include "diag-core/obd/pid.hpp"
 #include "diag-core/obd/services.hpp"
@@ -80,6 +85,7 @@ TEST_F(CanVehicle, TroubleCodesFromWhatTheAdapterPrints) {
                              code("U0155", "C155", "7E9"), code("P0102", "0102", "7E9"),
                              code("P0420", "0420", "7E9")}},
         // Four codes announced, the rest of the message never came: not a vehicle without codes.
+        // Read without a list for the units cut short, the whole kind fails as that unit.
         {"7E8 10 0A 43 04 01 71 03 00", unexpected(DiagError::malformed("incomplete message from 7E8: 6 of 10 bytes"))},
         {"7E8 10 0A 43 04 01 71 03 00\r7E9 02 43 00",
          unexpected(DiagError::malformed("incomplete message from 7E8: 6 of 10 bytes"))},
@@ -100,6 +106,84 @@ TEST_F(CanVehicle, TroubleCodesFromWhatTheAdapterPrints) {
         ASSERT_EQ(codes.has_value(), c.codes.has_value()) << (codes ? "codes" : codes.error().display());
         if (codes) EXPECT_EQ(*codes, *c.codes);
         else EXPECT_EQ(codes.error(), c.codes.error());
+    }
+}
+
+// Functional answers in which one unit's message was cut short: the units that answered in full
+// keep their results, the unit cut short is a failed read of its own (in the list and beside its
+// exchange in the transcript), and a read with no complete answer at all fails as that unit.
+TEST_F(CanVehicle, AUnitCutShortFailsAloneAndTheOthersKeepTheirAnswers) {
+    using Failed = std::vector<UnitFailure>;
+    using Read = std::function<DiagResult<std::string>(Elm327Interface&, Failed&)>;
+    const Read vin = [](Elm327Interface& elm, Failed& failed) { return read_vin(elm, &failed); };
+    const Read codes = [](Elm327Interface& elm, Failed& failed) -> DiagResult<std::string> {
+        KARVELO_TRY_ASSIGN(const auto list, read_dtcs(elm, ObdDtcKind::Confirmed, &failed));
+        std::string text;
+        for (const ObdDtc& dtc : list) text += dtc.ecu + ":" + dtc.code + " ";
+        return text;
+    };
+    const Read rpm = [](Elm327Interface& elm, Failed& failed) -> DiagResult<std::string> {
+        KARVELO_TRY_ASSIGN(const auto readings, read_pid(elm, 0x0C, &failed));
+        std::string text;
+        for (const PidReading& reading : readings) text += reading.ecu + ":" + reading.raw + " ";
+        return text;
+    };
+    const auto cut_short = [](const char* header, int got, int expected) {
+        return UnitFailure{header, DiagError::malformed(fmt::format("incomplete message from {}: {} of {} bytes",
+                                                                    header, got, expected))};
+    };
+    // Without a value the read fails as the first unit cut short, and hands over no list.
+    struct Case {
+        const char* what;
+        const char* line;
+        const char* answer;
+        Read read;
+        std::optional<std::string> value;
+        Failed cut_short;
+    };
+    const Case cases[] = {
+        {"VIN of 7E8, 7E9 after its first frame", "0902",
+         "7E8 10 14 49 02 01 57 56 57\r7E9 10 14 49 02 01 57 56 57\r7E8 21 5A 5A 5A 31 4B 5A 41\r"
+         "7E8 22 42 43 44 45 46 47 48",
+         vin, "WVWZZZ1KZABCDEFGH", {cut_short("7E9", 6, 20)}},
+        {"VIN of 7E9, 7E8 after one consecutive frame", "0902",
+         "7E8 10 14 49 02 01 57 56 57\r7E9 10 14 49 02 01 57 56 57\r7E8 21 5A 5A 5A 31 4B 5A 41\r"
+         "7E9 21 5A 5A 5A 31 4B 5A 41\r7E9 22 42 43 44 45 46 47 48",
+         vin, "WVWZZZ1KZABCDEFGH", {cut_short("7E8", 13, 20)}},
+        {"no VIN from 7E8, 7E9 cut short: that unit's failure, not no data", "0902",
+         "7E8 03 7F 09 12\r7E9 10 14 49 02 01 57 56 57", vin, std::nullopt, {cut_short("7E9", 6, 20)}},
+        {"the VIN's only unit cut short", "0902", "7E8 10 14 49 02 01 57 56 57\r7E8 21 5A 5A 5A 31 4B 5A 41", vin,
+         std::nullopt, {cut_short("7E8", 13, 20)}},
+        {"codes of 7E9, 7E8 cut short", "03", "7E8 10 0A 43 04 01 71 03 00\r7E9 04 43 01 C1 55", codes, "7E9:U0155 ",
+         {cut_short("7E8", 6, 10)}},
+        {"no codes from 7E9, 7E8 cut short: not a vehicle without codes", "03",
+         "7E8 10 0A 43 04 01 71 03 00\r7E9 02 43 00", codes, "", {cut_short("7E8", 6, 10)}},
+        {"the codes' only unit cut short", "03", "7E8 10 0A 43 04 01 71 03 00", codes, std::nullopt,
+         {cut_short("7E8", 6, 10)}},
+        {"engine speed of 7E8, 7E9 cut short", "010C", "7E8 04 41 0C 1A F8\r7E9 10 08 41 0C 0B B8 00 00", rpm,
+         "7E8:1AF8 ", {cut_short("7E9", 6, 8)}},
+        {"the engine speed's only unit cut short", "010C", "7E9 10 08 41 0C 0B B8 00 00", rpm, std::nullopt,
+         {cut_short("7E9", 6, 8)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session.adapter.answer_once(c.line, c.answer);
+        Failed failed;
+        const auto value = c.read(*elm, failed);
+        if (c.value) {
+            ASSERT_TRUE(value) << value.error().display();
+            EXPECT_EQ(*value, *c.value);
+            EXPECT_EQ(failed, c.cut_short);
+        } else {
+            ASSERT_FALSE(value) << *value;
+            EXPECT_EQ(value.error(), c.cut_short.front().error);
+            EXPECT_TRUE(failed.empty());
+        }
+        // The exchange that brought the answer names every unit cut short in it.
+        const std::vector<TranscriptEntry> transcript = elm->take_transcript();
+        ASSERT_FALSE(transcript.empty());
+        EXPECT_EQ(transcript.back().request, c.line);
+        EXPECT_EQ(transcript.back().cut_short, c.cut_short);
     }
 }
 

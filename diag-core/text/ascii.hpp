@@ -8,7 +8,11 @@
 
 namespace karvelo {
 
-bool is_ascii_space(char c);
+// Blank, tab, line feed, vertical tab, form feed or carriage return. Inline: the answer parsers
+// ask it of every character.
+inline bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// The letters a to z as A to Z; every other byte unchanged.
+inline char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 // `text` without ASCII white space at either end.
 std::string_view trim_ascii(std::string_view text);
 // A copy with the letters a to z turned to upper case; every other byte unchanged.

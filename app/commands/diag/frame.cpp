@@ -14,10 +14,15 @@ void write_audit_tail(AppState& state, ActiveConnection& connection, const Comma
     // Written after every command, the live values' polls included: their commit does not wait
     // for the disk (the sync policy beside open_database).
     const UnsyncedCommits unsynced(*db);
+    const auto error_text = [](const CommandError& error) { return fmt::format("{}: {}", error.code, error.message); };
     std::vector<DiagLogLine> lines;
-    for (const auto& entry : transcript)
+    for (const auto& entry : transcript) {
         lines.push_back({"proto", fmt::format("> {}\n< {}", entry.request, entry.response)});
-    if (failure) lines.push_back({"error", fmt::format("{}: {}", failure->code, failure->message)});
+        // A unit cut short in this answer is a failed read of that unit, told beside the exchange
+        // even where the command went on with the other units' answers.
+        for (const UnitFailure& unit : entry.cut_short) lines.push_back({"warn", error_text(CommandError(unit.error))});
+    }
+    if (failure) lines.push_back({"error", error_text(*failure)});
     insert_diag_logs(*db, connection.session_id, lines);
 }
 

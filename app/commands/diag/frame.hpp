@@ -1,8 +1,9 @@
 // The diagnostic job frame: every command that talks to the vehicle runs its body inside it.
 // The frame holds the connection slot for the whole command (adapter traffic is strictly one
 // command at a time), answers "not_connected" without a connection, checks the UDS capability
-// where asked, and at the end writes the audit trail: one "proto" row per adapter exchange and,
-// when the command failed, one "error" row.
+// where asked, and at the end writes the audit trail: one "proto" row per adapter exchange, one
+// "warn" row after it per unit whose message in that answer was cut short and, when the command
+// failed, one "error" row.
 #pragma once
 
 #include <functional>
@@ -30,7 +31,8 @@ CommandResult<nlohmann::ordered_json> run_on_connection(AppState& state, ActiveC
                                                         FrameCheck check, const FramedBody& body);
 
 // The audit tail on its own, for a caller that already holds the slot: the exchanges the adapter
-// recorded since the last take and, on failure, the error row, in one transaction.
+// recorded since the last take (with their units cut short) and, on failure, the error row, in
+// one transaction.
 void write_audit_tail(AppState& state, ActiveConnection& connection, const CommandError* failure);
 
 // Registers a job command whose body runs in the frame.

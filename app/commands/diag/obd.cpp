@@ -22,6 +22,24 @@ using Result = CommandResult<ordered_json>;
 
 constexpr std::size_t kMaxPidsPerRead = 32;
 
+// A unit whose answer was cut short, as a failed read of that unit: {"ecu", "error"}.
+json unit_error(const UnitFailure& unit) {
+    return json{{"ecu", unit.header}, {"error", json(CommandError(unit.error).serialize())}};
+}
+
+// A part of a read sent to every unit, with the units cut short beside the others' value:
+// {"ok": ..., "unit_errors": [...]} (the list only when there are such units).
+template <class T, class ToJson>
+json partial_by_unit(const DiagResult<T>& result, const std::vector<UnitFailure>& failed_units, ToJson&& to_value) {
+    json part = partial(result, std::forward<ToJson>(to_value));
+    if (result && !failed_units.empty()) {
+        json errors = json::array();
+        for (const UnitFailure& unit : failed_units) errors.push_back(unit_error(unit));
+        part["unit_errors"] = std::move(errors);
+    }
+    return part;
+}
+
 Result obd_supported_pids_job(AppState&, ActiveConnection& connection) {
     KARVELO_TRY_ASSIGN(auto pids, read_supported_pids(*connection.interface));
     ordered_json out = ordered_json::array();
@@ -44,9 +62,16 @@ Result obd_read_pids_job(ActiveConnection& connection, const std::vector<std::ui
     json readings = json::array();
     json errors = json::array();
     for (std::uint8_t pid : pids) {
-        auto read = read_pid(*connection.interface, pid);
+        std::vector<UnitFailure> failed_units;
+        auto read = read_pid(*connection.interface, pid, &failed_units);
         if (read) {
             for (const auto& reading : *read) readings.push_back(to_json(reading));
+            // The PID's error entry, for the one unit that failed it.
+            for (const UnitFailure& unit : failed_units) {
+                json entry = unit_error(unit);
+                entry["pid"] = pid;
+                errors.push_back(std::move(entry));
+            }
         } else if (read.error().kind() == DiagError::Kind::Disconnected) {
             return unexpected(CommandError("disconnected"));
         } else {
@@ -66,13 +91,14 @@ Result obd_read_dtcs_job(AppState& state, ActiveConnection& connection) {
     auto db = state.db();
     json out;
     for (ObdDtcKind kind : {ObdDtcKind::Confirmed, ObdDtcKind::Pending, ObdDtcKind::Permanent}) {
-        auto codes = read_dtcs(*connection.interface, kind);
+        std::vector<UnitFailure> failed_units;
+        auto codes = read_dtcs(*connection.interface, kind, &failed_units);
         if (codes) {
             std::vector<DtcRecord> records;
             for (const auto& dtc : *codes) records.push_back(obd_dtc_record(dtc, kind));
             KARVELO_TRY(insert_dtc_records(*db, connection.session_id, DtcSource::Obd, records));
         }
-        out[std::string(obd_dtc_kind_text(kind))] = partial(codes, [](const std::vector<ObdDtc>& list) {
+        out[std::string(obd_dtc_kind_text(kind))] = partial_by_unit(codes, failed_units, [](const std::vector<ObdDtc>& list) {
             json items = json::array();
             for (const auto& dtc : list) items.push_back(to_json(dtc));
             return items;
@@ -101,15 +127,18 @@ Result obd_clear_dtcs_job(AppState& state, ActiveConnection& connection) {
 }
 
 Result obd_vehicle_info_job(AppState& state, ActiveConnection& connection) {
-    auto vin = read_vin(*connection.interface);
+    std::vector<UnitFailure> vin_failed_units;
+    auto vin = read_vin(*connection.interface, &vin_failed_units);
     if (vin) {
         auto db = state.db();
         KARVELO_TRY(set_session_vin(*db, connection.session_id, *vin));
     }
     const auto text = [](const std::string& value) { return json(value); };
     json out;
-    out["vin"] = partial(vin, text);
-    out["calibration_id"] = partial(read_mode09_text(*connection.interface, kMode09CalibrationId), text);
+    out["vin"] = partial_by_unit(vin, vin_failed_units, text);
+    std::vector<UnitFailure> calibration_failed_units;
+    auto calibration = read_mode09_text(*connection.interface, kMode09CalibrationId, &calibration_failed_units);
+    out["calibration_id"] = partial_by_unit(calibration, calibration_failed_units, text);
     out["protocol"] = connection.info.protocol ? json(*connection.info.protocol) : json(nullptr);
     out["is_demo"] = connection.info.is_demo;
     return ordered_json(out);

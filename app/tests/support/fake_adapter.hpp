@@ -37,12 +37,13 @@ public:
     }
 
     AdapterInfo info() const override { return info_; }
-    DiagResult<std::vector<RawFrame>> obd_request(const Bytes& request) override {
+    DiagResult<ReassembledAnswer> obd_request(const Bytes& request) override {
         std::string line;
         for (auto b : request) line += fmt::format("{:02X}", b);
         auto answer = on_obd(request);
         record(line, answer ? "OK" : "NO DATA");
-        return answer;
+        if (!answer) return unexpected(std::move(answer).error());
+        return ReassembledAnswer{std::move(*answer), {}};
     }
     DiagResult<std::vector<Bytes>> uds_request(CanIds, const Bytes&) override { return unexpected(DiagError::no_data()); }
     DiagResult<std::optional<double>> battery_voltage() override { return std::optional<double>(12.5); }

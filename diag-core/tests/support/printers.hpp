@@ -15,8 +15,17 @@ inline void PrintTo(const RawFrame& frame, std::ostream* out) {
     *out << "}";
 }
 
+inline void PrintTo(const UnitFailure& unit, std::ostream* out) {
+    *out << "UnitFailure{" << debug_quoted(unit.header) << ", " << unit.error.debug() << "}";
+}
+
 inline void PrintTo(const TranscriptEntry& entry, std::ostream* out) {
-    *out << "TranscriptEntry{" << debug_quoted(entry.request) << ", " << debug_quoted(entry.response) << "}";
+    *out << "TranscriptEntry{" << debug_quoted(entry.request) << ", " << debug_quoted(entry.response);
+    for (const UnitFailure& unit : entry.cut_short) {
+        *out << ", ";
+        PrintTo(unit, out);
+    }
+    *out << "}";
 }
 
 }  // namespace karvelo

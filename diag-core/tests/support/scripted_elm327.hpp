@@ -31,6 +31,8 @@ public:
     std::string identity = "ELM327 v1.5";
     std::string protocol_number = "A6";  // the "ATDPN" answer
     std::string voltage = "12.3V";       // the "ATRV" answer
+    // A clone that answers "ATE0" with OK and goes on echoing every command.
+    bool keeps_echoing = false;
 
     ScriptedElm327() { on_obd("0100", {"7E8 06 41 00 BE 3F B8 13 00"}); }
 
@@ -104,7 +106,7 @@ private:
             searched_ = false;
             return "\r" + identity;
         }
-        if (cmd == "E0") echo_ = false;
+        if (cmd == "E0") echo_ = keeps_echoing;
         else if (cmd == "E1") echo_ = true;
         else if (cmd == "L0" || cmd == "S1" || cmd == "H1") {
         } else if (cmd == "SP0") searched_ = false;

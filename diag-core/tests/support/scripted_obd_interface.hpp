@@ -19,11 +19,11 @@ public:
         return on(std::move(request), std::vector<RawFrame>{RawFrame{"7E8", std::move(answer)}});
     }
     ScriptedObdInterface& on(Bytes request, std::vector<RawFrame> frames) {
-        script_.insert_or_assign(std::move(request), DiagResult<std::vector<RawFrame>>(std::move(frames)));
+        script_.insert_or_assign(std::move(request), DiagResult<ReassembledAnswer>(ReassembledAnswer{std::move(frames), {}}));
         return *this;
     }
     ScriptedObdInterface& fail(Bytes request, DiagError error) {
-        script_.insert_or_assign(std::move(request), DiagResult<std::vector<RawFrame>>(unexpected(std::move(error))));
+        script_.insert_or_assign(std::move(request), DiagResult<ReassembledAnswer>(unexpected(std::move(error))));
         return *this;
     }
 
@@ -38,7 +38,7 @@ public:
         info.is_can = is_can_;
         return info;
     }
-    DiagResult<std::vector<RawFrame>> obd_request(const Bytes& request) override {
+    DiagResult<ReassembledAnswer> obd_request(const Bytes& request) override {
         requests_.push_back(request);
         const auto found = script_.find(request);
         if (found == script_.end()) return unexpected(DiagError::no_data());
@@ -53,7 +53,7 @@ public:
 private:
     bool is_can_;
     mutable int info_calls_ = 0;
-    std::map<Bytes, DiagResult<std::vector<RawFrame>>> script_;
+    std::map<Bytes, DiagResult<ReassembledAnswer>> script_;
     std::vector<Bytes> requests_;
 };
 

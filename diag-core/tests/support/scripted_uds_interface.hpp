@@ -55,7 +55,7 @@ public:
         ++info_calls_;
         return info_;
     }
-    DiagResult<std::vector<RawFrame>> obd_request(const Bytes&) override {
+    DiagResult<ReassembledAnswer> obd_request(const Bytes&) override {
         ADD_FAILURE() << "unexpected OBD request";
         return unexpected(DiagError::no_data());
     }
