@@ -5,8 +5,23 @@ export interface CommandError {
   message: string;
 }
 
-/** One part of a multi-part read: exactly one of `ok` (the value) and `error` is present. */
-export type PartResult<T> = { ok: T } | { error: CommandError };
+/** A unit whose answer to a request sent to every unit was cut short. */
+export interface UnitError {
+  ecu: string;
+  error: CommandError;
+}
+
+/**
+ * One part of a multi-part read: exactly one of `ok` (the value) and `error` is present. A value
+ * read from several units may carry `unit_errors`: the units whose answers were cut short, so the
+ * value holds only what the other units answered in full.
+ */
+export type PartResult<T> = { ok: T; unit_errors?: UnitError[] } | { error: CommandError };
+
+/** The units cut short beside a part's value; none when the part failed as a whole. */
+export function unitErrorsOf<T>(part: PartResult<T> | null | undefined): UnitError[] {
+  return isOk(part) ? (part.unit_errors ?? []) : [];
+}
 
 /** Decides by the presence of the member, never by its truth: `{ok: []}` is a success. */
 export function isOk<T>(part: PartResult<T> | null | undefined): part is { ok: T } {

@@ -149,6 +149,7 @@ const en = {
     open: "Open",
     save: "Save",
     technical: "Technical detail",
+    unit_cut_short: "Unit {{ecu}} answered only in part: its answer was cut short, so what it holds is not shown here. Read again.",
   },
   connection: {
     baud: "Baud rate",
@@ -230,6 +231,7 @@ const en = {
     monitors_note: "On-board monitor test results (mode 06) are available on CAN vehicles only.",
     no_definition: "No definition available",
     none: "No fault codes found.",
+    none_from_complete: "No fault codes from the units that answered in full.",
     pass: "Pass",
     press_read: "Press Read to read the trouble codes.",
     raw: "Raw",

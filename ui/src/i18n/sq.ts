@@ -151,6 +151,7 @@ const sq: TranslationData = {
     open: "Hap",
     save: "Ruaj",
     technical: "Hollësi teknike",
+    unit_cut_short: "Njësia {{ecu}} u përgjigj vetëm pjesërisht: përgjigja e saj u ndërpre, ndaj ajo që mban nuk shfaqet këtu. Lexoni përsëri.",
   },
   connection: {
     baud: "Shpejtësia (baud)",
@@ -233,6 +234,7 @@ const sq: TranslationData = {
     monitors_note: "Rezultatet e testeve të monitorimit në bord (modaliteti 06) janë të disponueshme vetëm në automjetet CAN.",
     no_definition: "Nuk ka përkufizim",
     none: "Nuk u gjet asnjë kod defekti.",
+    none_from_complete: "Asnjë kod defekti nga njësitë që u përgjigjën plotësisht.",
     pass: "Kaloi",
     press_read: "Shtypni Lexo për të lexuar kodet e defekteve.",
     raw: "I papërpunuar",

@@ -17,7 +17,8 @@ import { hex2, MISSING } from "../../format/format";
 import { DtcTitle } from "../../views/DtcTitle";
 import { PidValueView } from "../../views/PidValueView";
 import type { MonitorTestsResult, ObdDtcsResult } from "../../frame/types";
-import { DTC_KINDS, DTC_TABS, dtcsReadEvent, kindTabLabel, type DtcTab } from "./dtc";
+import { DTC_KINDS, DTC_TABS, dtcsReadEvent, kindTabLabel, noCodesKey, type DtcTab } from "./dtc";
+import { UnitErrors } from "../../views/UnitErrors";
 
 export function DtcPage() {
   const { t } = useTranslation();
@@ -104,30 +105,39 @@ export function DtcPage() {
 function CodeTab({ part }: { part: ObdDtcsResult[(typeof DTC_KINDS)[number]] }) {
   const { t } = useTranslation();
   if (isErr(part)) return <ErrorBox error={part.error} />;
-  if (part.ok.length === 0) return <EmptyState title={t("dtc.none")} />;
+  if (part.ok.length === 0)
+    return (
+      <>
+        <UnitErrors part={part} />
+        <EmptyState title={t(noCodesKey(part))} />
+      </>
+    );
   return (
-    <table className="data-table">
-      <thead>
-        <tr>
-          <th>{t("dtc.code")}</th>
-          <th>{t("dtc.description")}</th>
-          <th>{t("dtc.raw")}</th>
-          <th>ECU</th>
-        </tr>
-      </thead>
-      <tbody>
-        {part.ok.map((dtc, i) => (
-          <tr key={`${dtc.ecu}-${dtc.code}-${i}`}>
-            <td className="mono semibold">{dtc.code}</td>
-            <td>
-              <DtcTitle code={dtc.code} />
-            </td>
-            <td className="mono muted">{dtc.raw}</td>
-            <td className="mono muted">{dtc.ecu}</td>
+    <>
+      <UnitErrors part={part} />
+      <table className="data-table">
+        <thead>
+          <tr>
+            <th>{t("dtc.code")}</th>
+            <th>{t("dtc.description")}</th>
+            <th>{t("dtc.raw")}</th>
+            <th>ECU</th>
           </tr>
-        ))}
-      </tbody>
-    </table>
+        </thead>
+        <tbody>
+          {part.ok.map((dtc, i) => (
+            <tr key={`${dtc.ecu}-${dtc.code}-${i}`}>
+              <td className="mono semibold">{dtc.code}</td>
+              <td>
+                <DtcTitle code={dtc.code} />
+              </td>
+              <td className="mono muted">{dtc.raw}</td>
+              <td className="mono muted">{dtc.ecu}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </>
   );
 }
 

@@ -11,6 +11,7 @@ import type { Vehicle } from "../../frame/types";
 import { useAction, useKeptAction } from "../../frame/useAction";
 import { lastError } from "../../frame/work";
 import { SourceBadge } from "../../views/SourceBadge";
+import { UnitErrors } from "../../views/UnitErrors";
 import { makeFromVin, readVin, recordForVin, type VehicleInfo } from "./identification";
 import { hostValueOrNull } from "../../views/hostValues";
 
@@ -127,6 +128,8 @@ function ReadResult({ info }: { info: VehicleInfo }) {
         ]}
       />
       <ErrorBox error={isErr(info.vin) ? info.vin.error : null} />
+      <UnitErrors part={info.vin} />
+      <UnitErrors part={info.calibration_id} />
       <Callout tone="accent">{t("identification.no_guessing")}</Callout>
     </>
   );

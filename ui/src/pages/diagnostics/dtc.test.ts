@@ -1,10 +1,11 @@
 import { describe, expect, it } from "vitest";
 import type { ObdDtc, ObdDtcsResult } from "../../frame/types";
-import { dtcsReadEvent, kindTabLabel } from "./dtc";
+import { dtcsReadEvent, kindTabLabel, noCodesKey } from "./dtc";
 
 const dtc = (code: string, kind: ObdDtc["kind"]): ObdDtc => ({ code, raw: code.slice(1), kind, ecu: "7E8" });
 type Part = ObdDtcsResult["confirmed"];
 const notSupported: Part = { error: { code: "not_supported.mode_0a", message: "not supported: mode_0a" } };
+const cutShort = [{ ecu: "7E9", error: { code: "malformed", message: "malformed response: incomplete message from 7E9: 6 of 20 bytes" } }];
 
 function resultWith(confirmed: ObdDtcsResult["confirmed"]): ObdDtcsResult {
   return {
@@ -33,7 +34,19 @@ describe("dtcsReadEvent", () => {
     // Pending codes alone do not make the read a warning.
     [{ ok: [] }, "ok", 0],
     [{ error: { code: "timeout", message: "timeout" } }, "ok", 0],
+    // A unit cut short may hold codes nobody has seen: never an all-clear.
+    [{ ok: [], unit_errors: cutShort }, "warn", 0],
   ])("confirmed %j logs %s with %i", (confirmed, level, count) => {
     expect(dtcsReadEvent(resultWith(confirmed))).toEqual({ level, count });
+  });
+});
+
+describe("noCodesKey", () => {
+  it.each<[Part, string]>([
+    [{ ok: [] }, "dtc.none"],
+    [{ ok: [], unit_errors: [] }, "dtc.none"],
+    [{ ok: [], unit_errors: cutShort }, "dtc.none_from_complete"],
+  ])("%j says %s", (part, key) => {
+    expect(noCodesKey(part)).toBe(key);
   });
 });
