@@ -105,38 +105,35 @@ export function DtcPage() {
 function CodeTab({ part }: { part: ObdDtcsResult[(typeof DTC_KINDS)[number]] }) {
   const { t } = useTranslation();
   if (isErr(part)) return <ErrorBox error={part.error} />;
-  if (part.ok.length === 0)
-    return (
-      <>
-        <UnitErrors part={part} />
-        <EmptyState title={t(noCodesKey(part))} />
-      </>
-    );
   return (
     <>
       <UnitErrors part={part} />
-      <table className="data-table">
-        <thead>
-          <tr>
-            <th>{t("dtc.code")}</th>
-            <th>{t("dtc.description")}</th>
-            <th>{t("dtc.raw")}</th>
-            <th>ECU</th>
-          </tr>
-        </thead>
-        <tbody>
-          {part.ok.map((dtc, i) => (
-            <tr key={`${dtc.ecu}-${dtc.code}-${i}`}>
-              <td className="mono semibold">{dtc.code}</td>
-              <td>
-                <DtcTitle code={dtc.code} />
-              </td>
-              <td className="mono muted">{dtc.raw}</td>
-              <td className="mono muted">{dtc.ecu}</td>
+      {part.ok.length === 0 ? (
+        <EmptyState title={t(noCodesKey(part))} />
+      ) : (
+        <table className="data-table">
+          <thead>
+            <tr>
+              <th>{t("dtc.code")}</th>
+              <th>{t("dtc.description")}</th>
+              <th>{t("dtc.raw")}</th>
+              <th>ECU</th>
             </tr>
-          ))}
-        </tbody>
-      </table>
+          </thead>
+          <tbody>
+            {part.ok.map((dtc, i) => (
+              <tr key={`${dtc.ecu}-${dtc.code}-${i}`}>
+                <td className="mono semibold">{dtc.code}</td>
+                <td>
+                  <DtcTitle code={dtc.code} />
+                </td>
+                <td className="mono muted">{dtc.raw}</td>
+                <td className="mono muted">{dtc.ecu}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
     </>
   );
 }
