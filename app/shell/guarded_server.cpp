@@ -429,9 +429,19 @@ private:
         else ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, server_.listen_fd_, nullptr);
     }
 
+    // Whether a new connection waits to be accepted.
+    bool connection_waits() const {
+        pollfd pfd{server_.listen_fd_, POLLIN, 0};
+        return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0;
+    }
+
     void accept_all() {
         for (;;) {
-            if (open_connections() >= server_.limits_.connections && !make_room()) return set_accepting(false);
+            // At the cap, a connection is cut only for one that waits: none for the room alone.
+            if (open_connections() >= server_.limits_.connections) {
+                if (!connection_waits()) return;
+                if (!make_room()) return set_accepting(false);
+            }
             const int fd = ::accept4(server_.listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -479,9 +489,9 @@ private:
 
     // Closes a connection that holds no request, to make room for a new one: one closing after a
     // refusal, else one that holds no bytes (kept-alive idle ones first, then the one that has
-    // waited longest for its first byte), else the oldest whose head is incomplete. A connection
-    // whose request has arrived but is not read yet is read first, and not cut. False when no
-    // connection can be cut.
+    // waited longest for its first byte), else the oldest whose head is incomplete. What has
+    // arrived on a connection is read before it is cut, so one whose request (or the rest of its
+    // head) is there but not read yet is served instead. False when no connection can be cut.
     bool make_room() {
         const std::size_t open = open_connections();
         for (;;) {
@@ -501,11 +511,13 @@ private:
             if (victim == held_.end()) return false;
             const int fd = victim->first;
             const Wait wait = victim->second.wait;
-            if (wait == Wait::First || wait == Wait::Idle) {
+            if (wait != Wait::Linger) {
                 on_readable(fd);
                 if (open_connections() < open) return true;  // its peer had ended it
+                // A silent one that holds bytes now, or a head now whole (handed to a thread) or
+                // refused, is not cut; a head still incomplete is.
                 const auto now = held_.find(fd);
-                if (now == held_.end() || now->second.wait != wait) continue;  // it holds bytes now
+                if (now == held_.end() || now->second.wait != wait) continue;
             }
             drop(fd);
             return true;

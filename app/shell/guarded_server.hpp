@@ -15,7 +15,8 @@
 // become a request (over its size limit, or lines ending in a bare line feed) is refused with its
 // status before the close. When the host holds as many connections as it may, one that holds no
 // bytes is cut to make room for a new one (an idle kept-alive one first, then the one that has
-// waited longest for its first byte), or else the oldest whose head is still incomplete.
+// waited longest for its first byte), or else the oldest whose head is still incomplete; what has
+// arrived on it is read first, so a request that has reached the host is never cut.
 #pragma once
 
 #include <atomic>

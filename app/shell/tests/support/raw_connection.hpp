@@ -4,17 +4,21 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <linux/errqueue.h>
+#include <linux/net_tstamp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -58,8 +62,51 @@ public:
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return false;
             bytes.remove_prefix(static_cast<std::size_t>(n));
+            counted_ += static_cast<std::size_t>(n);
         }
         return connected_;
+    }
+
+    // Sends the bytes and waits until the host's side has acknowledged the last of them: they are
+    // then in the host's socket, whether or not the host has read them. The kernel tells of the
+    // acknowledgement on the socket's error queue, so this waits on an event, never a counter.
+    // False when the connection fails or the acknowledgement does not come within `wait`.
+    bool deliver(std::string_view bytes, std::chrono::milliseconds wait) {
+        if (bytes.empty()) return connected_;
+        if (!reporting_) {
+            // The kernel numbers the bytes sent from here on; each report carries the number of
+            // the last byte of the send it is for.
+            const unsigned report = SOF_TIMESTAMPING_TX_ACK | SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_ID |
+                                    SOF_TIMESTAMPING_OPT_TSONLY;
+            if (!connected_ || ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPING, &report, sizeof report) != 0) {
+                return false;
+            }
+            reporting_ = true;
+            counted_ = 0;
+        }
+        if (!send(bytes)) return false;
+        const auto last = static_cast<std::uint32_t>(counted_ - 1);
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            pollfd pfd{fd_, 0, 0};  // the error queue is reported as POLLERR, asked or not
+            const int ready = ::poll(&pfd, 1, static_cast<int>(std::max<std::int64_t>(left, 0)));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return false;
+            char control[512];
+            msghdr message{};
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            if (::recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return false;  // not a report: the connection failed
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+                if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR) continue;
+                sock_extended_err report_of{};
+                std::memcpy(&report_of, CMSG_DATA(c), sizeof report_of);
+                if (report_of.ee_origin != SO_EE_ORIGIN_TIMESTAMPING) return false;
+                if (report_of.ee_info == SCM_TSTAMP_ACK && report_of.ee_data == last) return true;
+            }
+        }
     }
 
     // The status code of the answer, or 0 when no status line came within `wait` (what came is
@@ -128,6 +175,8 @@ private:
     int fd_;
     bool connected_;
     bool ended_ = false;
+    bool reporting_ = false;    // acknowledgements are reported (deliver)
+    std::size_t counted_ = 0;  // bytes sent since they are
     std::string received_;
 };
 
