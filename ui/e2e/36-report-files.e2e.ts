@@ -1,11 +1,12 @@
 // The files a report writes, read back as a customer's spreadsheet and PDF reader would: names in
 // Greek and Cyrillic print as written, a note that looks like a formula stays text, and the page's
-// path prompt asks before it replaces a file.
+// path prompt asks before it replaces a file. A report pressed while the chosen session's detail is
+// still on its way is that session's, never the one shown before.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { expect, invokeOk, openApp, test } from "./fixtures";
+import { answerPathPrompt, connectDemo, expect, expectEvent, invokeOk, openApp, test } from "./fixtures";
 
 const CUSTOMER = "Γιώργος Παπαδόπουλος";
 const MAKE = "Лада";
@@ -73,6 +74,44 @@ test("a report of Greek and Cyrillic names prints them, keeps a formula note as 
     await expect(recorded.filter({ hasText: csvPath })).toHaveCount(2);
     expect(statSync(csvPath).size).toBeGreaterThan(3);
     expect(readFileSync(csvPath, "utf8")).toContain(CUSTOMER);
+  } finally {
+    rmSync(files, { recursive: true, force: true });
+  }
+});
+
+test("a report pressed while the chosen session's detail is on its way is written and recorded for that session", async ({ page, host }) => {
+  const files = mkdtempSync(join(tmpdir(), "karvelo-report-choice-"));
+  try {
+    // A workshop of a dozen sessions; the page opens on the newest.
+    const ids: number[] = [];
+    for (let i = 0; i < 12; i++) {
+      ids.push((await connectDemo(host)).session_id);
+      await invokeOk(host, "adapter_disconnect");
+    }
+    const [older, newest] = [ids[3], ids[11]];
+    await openApp(page, host, "en");
+    await page.getByRole("navigation").getByRole("button", { name: "Reports" }).click();
+    const select = page.getByLabel("Session", { exact: true });
+    await expect(select).toHaveValue(String(newest));
+    await expect(page.locator("#report-print")).toBeVisible();
+
+    // The older session's detail comes 1.5 s late, as on a loaded machine; JSON is pressed at once.
+    await page.route("**/invoke", async (route) => {
+      if ((route.request().postDataJSON() as { name: string }).name !== "session_detail") return route.fallback();
+      const response = await route.fetch();
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      await route.fulfill({ response });
+    });
+    await select.selectOption(String(older));
+    await page.getByRole("button", { name: "JSON", exact: true }).click();
+    const path = join(files, "chosen.json");
+    await answerPathPrompt(page, path);
+    await expectEvent(page, path);
+
+    const json = JSON.parse(readFileSync(path, "utf8"));
+    expect(json.data.session.id).toBe(older);
+    const recorded = await invokeOk<{ session_id: number; file_path: string }[]>(host, "reports_list");
+    expect(recorded.filter((r) => r.file_path === path).map((r) => r.session_id)).toEqual([older]);
   } finally {
     rmSync(files, { recursive: true, force: true });
   }

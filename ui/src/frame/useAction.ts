@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type DependencyList } from "react";
 import type { CommandError } from "./commandError";
+import { chosenDetail, DROPPED, landFor, loadChoice, newChoice, NO_CHOICE, withChoice, type Choice, type ChoiceState } from "./choice";
 import { IDLE_RUN, patchRun, perform, readKept, runKept, setKept, useWorkStore, type RunState } from "./work";
 
 export interface ActionState<A extends unknown[], R> extends RunState<R> {
@@ -76,6 +77,63 @@ export function useKeptState<T>(key: string, initial: T): [T, (next: T | ((prev:
   return [value, set, read];
 }
 
+/** What a page has chosen and the detail loaded for it (frame/choice.ts tells which answers land). */
+export interface ChoiceLoad<K, T> extends RunState<T> {
+  /** What is chosen now, or null. */
+  chosen: K | null;
+  /** The chosen one's own detail; null while it is on its way, or when its load failed. */
+  detail: T | null;
+  /**
+   * Chooses `key` and loads its detail. Gives the detail, or null when the load failed or a later
+   * choice was made before it arrived; never throws.
+   */
+  choose: (key: K) => Promise<T | null>;
+  /** Chooses nothing: a load still on its way lands nowhere. */
+  drop: () => void;
+  /**
+   * Runs `work` (an action on the detail shown) for the choice standing now: its answer lands
+   * only while that choice still stands; once another is made it gives DROPPED, value or failure.
+   */
+  within: <R>(work: () => Promise<R>) => Promise<R | typeof DROPPED>;
+}
+
+/**
+ * A choice whose detail a page loads and acts on. Each choice supersedes the ones before it: an
+ * answer that arrives for an earlier choice, value or failure, is dropped, so the page shows and
+ * acts on the chosen one's detail only. `data` keeps the detail that arrived last, for a page that
+ * leaves it on screen until the next one comes.
+ */
+export function useChoice<K, T>(load: (key: K) => Promise<T>, { busy }: ActionOptions = {}): ChoiceLoad<K, T> {
+  const [state, setState] = useState<ChoiceState<K, T>>(NO_CHOICE);
+  const loadRef = useLatest(load);
+  // The choice standing now, for answers and continuations that arrive between renders.
+  const current = useRef<Choice<K> | null>(null);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  const update = useCallback((change: (s: ChoiceState<K, T>) => ChoiceState<K, T>) => {
+    if (mounted.current) setState(change);
+  }, []);
+  const choose = useCallback(
+    (key: K) => {
+      const asked = newChoice(key);
+      current.current = asked;
+      return loadChoice(asked, () => loadRef.current(key), update, () => current.current, busy);
+    },
+    [loadRef, update, busy],
+  );
+  const drop = useCallback(() => {
+    current.current = null;
+    update((s) => withChoice(s, null));
+  }, [update]);
+  const within = useCallback(<R,>(work: () => Promise<R>) => landFor(() => current.current, work), []);
+  return { ...state, chosen: state.chosen?.key ?? null, detail: chosenDetail(state), choose, drop, within };
+}
+
 /** One run when the page is shown and whenever a dependency changes. */
 function useRunOn(run: () => Promise<unknown>, deps: DependencyList): void {
   useEffect(() => {
@@ -85,11 +143,21 @@ function useRunOn(run: () => Promise<unknown>, deps: DependencyList): void {
   }, deps);
 }
 
-/** useAction plus one run when the page is shown and whenever a dependency changes. */
-export function useLoadedAction<R>(fn: () => Promise<R>, deps: DependencyList = []): ActionState<[], R> {
-  const action = useAction(fn);
-  useRunOn(action.run, deps);
-  return action;
+/** What a page loads when it is shown: its state and a run that loads it again. */
+export interface LoadedAction<R> extends RunState<R> {
+  /** Loads again; the answers of earlier loads still on their way are dropped. */
+  run: () => Promise<R | null>;
+}
+
+/**
+ * A load when the page is shown and whenever a dependency changes, and again on `run`. Each load
+ * supersedes the ones before it, so an earlier answer arriving last never replaces a later one.
+ */
+export function useLoadedAction<R>(fn: () => Promise<R>, deps: DependencyList = []): LoadedAction<R> {
+  const { data, error, loading, started, failed, choose } = useChoice<void, R>(fn);
+  const run = useCallback(() => choose(undefined), [choose]);
+  useRunOn(run, deps);
+  return { data, error, loading, started, failed, run };
 }
 
 /** useKeptAction plus one run when the page is shown and whenever a dependency changes. */

@@ -1,17 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { busyText, initialState, useAppStore } from "./store";
 import { IDLE_RUN, lastError, readKept, readRun, runKept, setKept, useWorkStore, type RunState } from "./work";
-
-/** A promise the test settles by hand, standing in for a command that takes its time. */
-function pending<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
+import { pending } from "./testing";
 
 beforeEach(() => {
   useAppStore.setState(initialState());

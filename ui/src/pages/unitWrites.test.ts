@@ -2,6 +2,7 @@
 // before: its coding, an editor started from it, its identification.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { core } from "../frame/commands";
+import { newChoice } from "../frame/choice";
 import { initialState, useAppStore } from "../frame/store";
 import { patchRun, readKept, readRun, setKept, unitWritten, useWorkStore } from "../frame/work";
 import "./diagnostics/ModulesPage";
@@ -27,7 +28,7 @@ const KEEPERS: [string, (unit: string) => void, () => boolean][] = [
   [
     "the long-coding editor",
     (unit) => {
-      setKept("long_coding/address", unit, null);
+      setKept("long_coding/unit", newChoice(unit), null);
       setKept("long_coding/editor", { address: unit }, null);
       setKept("long_coding/proposal", [0x1c, 0x0a], null);
       setKept("long_coding/text", "1C0A", "");

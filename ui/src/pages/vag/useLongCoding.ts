@@ -8,6 +8,7 @@ import { useAppStore } from "../../frame/store";
 import type { ReadCodingResult } from "../../frame/types";
 import { useAction, useKeptAction, useKeptState } from "../../frame/useAction";
 import { keepsUnitReads, lastError, readKept, setKept, unitWritten } from "../../frame/work";
+import { DROPPED, landFor, newChoice, type Choice } from "../../frame/choice";
 import { hasText, t as i18nT } from "../../i18n";
 import { writeMayHaveChanged, type WriteReport } from "../../views/writeReport";
 import { CodingHistory, codingToHex, parseCodingText, readCodingBackup, type Coding } from "./coding";
@@ -56,7 +57,8 @@ async function readCoding(address: string): Promise<{ read: ReadCodingResult; co
 
 // Where the page keeps its unit and what it read from it, beside the app store.
 const KEPT = {
-  address: "long_coding/address",
+  /** The unit chosen, as a choice: what is read or written for an earlier one lands nowhere. */
+  unit: "long_coding/unit",
   editor: "long_coding/editor",
   proposal: "long_coding/proposal",
   text: "long_coding/text",
@@ -88,7 +90,8 @@ export function useLongCoding() {
 
   // The unit, the coding being edited and a read or write in flight are kept beside the app
   // store: a write goes on when the page is left, and the editor is there again on return.
-  const [address, setAddress, chosenAddress] = useKeptState<string | null>(KEPT.address, null);
+  const [unitChoice, setUnitChoice, chosenUnit] = useKeptState<Choice<string> | null>(KEPT.unit, null);
+  const address = unitChoice?.key ?? null;
   const [editor, setEditor] = useKeptState<Editor | null>(KEPT.editor, null);
   const [proposal, setProposal] = useKeptState<number[] | null>(KEPT.proposal, null);
   const [text, setText] = useKeptState(KEPT.text, "");
@@ -96,8 +99,11 @@ export function useLongCoding() {
   const [selectedByte, setSelectedByte] = useKeptState(KEPT.byte, 0);
   const [report, setReport] = useKeptState<WriteReport | null>(KEPT.report, null);
   const [writtenElsewhere, setWrittenElsewhere] = useKeptState<string | null>(KEPT.writtenElsewhere, null);
-  // The unit chosen now, for results that arrive after another unit was chosen.
-  const isChosen = (unit: string) => chosenAddress() === unit;
+  /**
+   * Runs `work` for the unit chosen now. Its answer, value or failure, lands only while that
+   * choice stands: a unit chosen since (even the same one again) drops it (DROPPED).
+   */
+  const forChosenUnit = <R,>(work: () => Promise<R>) => landFor(chosenUnit, work);
 
   /** Starts the editor over from a coding just read. */
   const start = (unit: string, read: ReadCodingResult, coding: number[]) => {
@@ -114,8 +120,9 @@ export function useLongCoding() {
   const readAction = useKeptAction(
     "long_coding/read",
     async (unit: string, afterWrite: boolean) => {
-      const { read, coding } = await readCoding(unit);
-      if (!isChosen(unit)) return;
+      const answer = await forChosenUnit(() => readCoding(unit));
+      if (answer === DROPPED) return;
+      const { read, coding } = answer;
       start(unit, read, coding);
       if (afterWrite) return;
       setSelectedByte(0);
@@ -128,19 +135,24 @@ export function useLongCoding() {
   const writeAction = useKeptAction(
     "long_coding/write",
     async (ed: Editor, proposed: Coding) => {
-      const result = await core.vag_write_coding({
-        address: ed.address,
-        original: codingToHex(ed.original),
-        proposed: codingToHex(proposed),
-        confirmed: true,
+      // The write is told in the event log and to the other pages whatever is chosen meanwhile;
+      // its report and the re-read land only while the unit stays chosen.
+      const result = await forChosenUnit(async () => {
+        const written = await core.vag_write_coding({
+          address: ed.address,
+          original: codingToHex(ed.original),
+          proposed: codingToHex(proposed),
+          confirmed: true,
+        });
+        const status = String(written.status);
+        const statusText = hasText(`write_status.${status}`) ? t(`write_status.${status}`) : status;
+        log(status === "verified" ? "ok" : "error", "events.coding_write", { address: ed.address, status: statusText });
+        if (writeMayHaveChanged(status)) unitWritten(ed.address, KEEPER);
+        return written;
       });
-      const status = String(result.status);
-      const statusText = hasText(`write_status.${status}`) ? t(`write_status.${status}`) : status;
-      log(status === "verified" ? "ok" : "error", "events.coding_write", { address: ed.address, status: statusText });
-      if (writeMayHaveChanged(status)) unitWritten(ed.address, KEEPER);
-      if (!isChosen(ed.address)) return;
+      if (result === DROPPED) return;
       setReport(result);
-      if (status === "verified") await readAction.run(ed.address, true);
+      if (String(result.status) === "verified") await readAction.run(ed.address, true);
     },
     { busy: "busy.coding_write" },
   );
@@ -175,8 +187,8 @@ export function useLongCoding() {
     typeProposal(pasted);
   });
 
-  const choose = (unit: string) => {
-    setAddress(unit);
+  const choose = (next: string) => {
+    setUnitChoice(newChoice(next));
     setEditor(null);
     setProposal(null);
     setText("");
@@ -218,11 +230,13 @@ export function useLongCoding() {
   // An import failure is a coding error code, shown as its own callout; a file that could not be
   // read is a command error like any other.
   const importAction = useAction(async (ed: Editor) => {
-    const path = await openFileWithDialog(["json"], "KARVELO coding");
-    if (path === null) return;
-    const fileText = await core.import_read_file({ path });
-    if (!isChosen(ed.address)) return;
-    const backup = readCodingBackup(fileText);
+    const file = await forChosenUnit(async () => {
+      const path = await openFileWithDialog(["json"], "KARVELO coding");
+      return path === null ? null : { path, text: await core.import_read_file({ path }) };
+    });
+    if (file === DROPPED || file === null) return;
+    const { path } = file;
+    const backup = readCodingBackup(file.text);
     if (!backup.ok) throw importFailure(backup.code);
     const coding = importedProposal(backup.value, ed.address, ed.original.length, ed.read.ident?.part_number ?? "");
     if (!coding.ok) throw importFailure(coding.code);

@@ -7,8 +7,9 @@ import { Card, EmptyState, Field, PageHeader, Tabs } from "../../components/Layo
 import { core } from "../../frame/commands";
 import { ErrorBox } from "../../frame/ErrorBox";
 import { useAppStore } from "../../frame/store";
-import { useAction, useKeptState, useLoadedAction } from "../../frame/useAction";
+import { useAction, useChoice, useKeptState, useLoadedAction } from "../../frame/useAction";
 import type { CommandError } from "../../frame/commandError";
+import { DROPPED } from "../../frame/choice";
 import { formatDateTime, formatTime, orDash } from "../../format/format";
 import type { Lang } from "../../i18n";
 import { codingResultTone, draftsAfterSave, dtcCountTone, notesShown, unsavedNotes, type NoteDrafts } from "./history";
@@ -136,64 +137,61 @@ function ProtocolLog({ rows, lang }: { rows: LogRow[]; lang: Lang }) {
   );
 }
 
-interface SessionLogs {
-  sessionId: number;
-  rows: LogRow[];
-}
-
 export function HistoryPage() {
   const { t } = useTranslation();
   const lang = useAppStore((s) => s.lang);
   const go = useAppStore((s) => s.go);
-  const [chosen, setChosen] = useState<number | null>(null);
   const [tab, setTab] = useState<Tab>("summary");
 
   const sessions = useLoadedAction(() => core.sessions_list({ limit: 500 }));
-  const detail = useAction((id: number) => core.session_detail({ id }));
-  const logs = useAction(
-    async (id: number): Promise<SessionLogs> => ({
-      sessionId: id,
-      rows: await core.logs_list({ sessionId: id, limit: 1000 }),
-    }),
-  );
+  // The chosen session's detail and log; answers still on their way for an earlier choice are
+  // dropped when they arrive, so neither is shown for (nor replaces) the session chosen now.
+  const detail = useChoice((id: number) => core.session_detail({ id }));
+  const logs = useChoice((id: number) => core.logs_list({ sessionId: id, limit: 1000 }));
+  const chosen = detail.chosen;
 
   // Notes typed and not yet stored outlive a look at another session or page, so no text is lost
   // until it is saved; making a report saves them first, so the report carries them.
   const [drafts, setDrafts] = useKeptState<NoteDrafts>("history/notes", {});
   // Notes stored since their session's detail was fetched, by session id.
   const [stored, setStored] = useState<NoteDrafts>({});
-  const saveNotes = useAction(async (id: number, text: string) => {
-    await core.session_update_notes({ id, notes: text });
-    return text;
-  });
+  // Stored for the session they were typed for whatever is chosen meanwhile; a failure that
+  // arrives once another session is chosen is not shown on that one (the text stays unsaved).
+  const saveNotes = useAction((id: number, text: string) =>
+    detail.within(async () => {
+      await core.session_update_notes({ id, notes: text });
+      setStored((now) => ({ ...now, [id]: text }));
+      setDrafts((now) => draftsAfterSave(now, id, text));
+      return true as const;
+    }),
+  );
   const storedNotes = (session: SessionDetail): string | null => stored[session.session.id] ?? session.session.notes;
 
   const choose = (id: number) => {
-    setChosen(id);
     saveNotes.setError(null);
-    void detail.run(id);
-    void logs.run(id);
+    void detail.choose(id);
+    void logs.choose(id);
   };
 
-  // Answers to an earlier choice that arrive late are not shown for the session chosen now.
-  const shown = detail.data && detail.data.session.id === chosen ? detail.data : null;
-  const logRows = logs.data && logs.data.sessionId === chosen ? logs.data.rows : null;
+  const shown = detail.detail;
+  const logRows = logs.detail;
 
-  /** Stores the session's typed notes, if any; false when the save failed (its error shows). */
-  const storeNotes = async (session: SessionDetail): Promise<boolean> => {
+  /**
+   * Stores the session's typed notes, if any: true once they are stored (or there is nothing to
+   * store), null when the save failed (its error shows), DROPPED when another session was chosen
+   * before it ended.
+   */
+  const storeNotes = async (session: SessionDetail): Promise<true | null | typeof DROPPED> => {
     const { id } = session.session;
     const text = unsavedNotes(drafts, id, storedNotes(session));
-    if (text === null) return true;
-    const saved = await saveNotes.run(id, text);
-    if (saved === null) return false;
-    setStored((now) => ({ ...now, [id]: saved }));
-    setDrafts((now) => draftsAfterSave(now, id, saved));
-    return true;
+    return text === null ? true : saveNotes.run(id, text);
   };
 
+  // The reports page opens on the session only while it stays chosen.
   const makeReport = async (session: SessionDetail) => {
-    if (await storeNotes(session)) go("reports", { session: session.session.id });
-    else setTab("summary");
+    const outcome = await storeNotes(session);
+    if (outcome === true) go("reports", { session: session.session.id });
+    else if (outcome === null) setTab("summary");
   };
 
   return (

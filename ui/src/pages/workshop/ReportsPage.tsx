@@ -10,7 +10,7 @@ import { saveFileWithDialog } from "../../frame/files";
 import { lastError } from "../../frame/work";
 import { readReportLang } from "../../frame/settings";
 import { useAppStore } from "../../frame/store";
-import { useAction, useLoadedAction } from "../../frame/useAction";
+import { useAction, useChoice, useLoadedAction } from "../../frame/useAction";
 import { formatDateTime } from "../../format/format";
 import { fixedT, LANG_LABELS, LANGS, type Lang } from "../../i18n";
 import type { ReportRow } from "./records";
@@ -56,7 +56,6 @@ export function ReportsPage() {
   const param = useAppStore((s) => s.pageParams.session);
   const log = useAppStore((s) => s.log);
   const [lang, setLang] = useState<Lang>(() => readReportLang(settings));
-  const [chosen, setChosen] = useState<number | null>(null);
   // The newest sessions first; older ones on request, as many more at a time.
   const [limit, setLimit] = useState(SESSION_PAGE);
   // Every session chosen so far, so one the list does not hold stays selectable.
@@ -66,29 +65,33 @@ export function ReportsPage() {
 
   const sessions = useLoadedAction(() => core.sessions_list({ limit }), [limit]);
   const reports = useLoadedAction(() => core.reports_list());
-  const detail = useAction(async (id: number) => {
+  // A report is made only from the chosen session's own detail: one still on its way for an
+  // earlier choice is dropped when it arrives.
+  const detail = useChoice(async (id: number) => {
     const found = await core.session_detail({ id });
     setSeen((now) => rememberChoice(now, choiceRowOf(found)));
     return found;
   });
+  const chosen = detail.chosen;
 
   // The session asked for by the history page, else the newest once the list is there.
+  const chooseSession = detail.choose;
   useEffect(() => {
-    if (chosen === null) setChosen(initialSessionId(param, sessions.data));
-  }, [chosen, param, sessions.data]);
-  const runDetail = detail.run;
-  useEffect(() => {
-    if (chosen !== null) void runDetail(chosen);
-  }, [chosen, runDetail]);
+    if (chosen !== null) return;
+    const first = initialSessionId(param, sessions.data);
+    if (first !== null) void chooseSession(first);
+  }, [chosen, param, sessions.data, chooseSession]);
 
-  // A failed fetch keeps the previous detail, so the report on screen stays until a new one arrives.
+  // A failed fetch keeps the previous detail on screen; the report actions wait for the chosen
+  // session's own.
   const model = useMemo(
     () => (detail.data ? { detail: detail.data, model: buildReportModel(detail.data, fixedT(lang), lang) } : null),
     [detail.data, lang],
   );
+  const ownModel = detail.detail !== null ? model : null;
 
   const save = useAction(async (format: ReportFormat) => {
-    if (!model) return null;
+    if (!ownModel) return null;
     // The PDF writer loads on the first PDF and takes a while: the work shows until the path is asked.
     setPreparing(format);
     const { beginBusy, endBusy } = useAppStore.getState();
@@ -102,7 +105,7 @@ export function ReportsPage() {
     };
     let path: string | null;
     try {
-      path = await saveReport(format, model.detail.session.id, model.detail, model.model, {
+      path = await saveReport(format, ownModel.detail.session.id, ownModel.detail, ownModel.model, {
         save: saveFileWithDialog,
         record: core.report_record,
         ready,
@@ -128,7 +131,7 @@ export function ReportsPage() {
             <select
               value={chosen ?? ""}
               title={chosenLabel}
-              onChange={(e) => setChosen(e.target.value === "" ? null : Number(e.target.value))}
+              onChange={(e) => e.target.value !== "" && void detail.choose(Number(e.target.value))}
             >
               {chosen === null && <option value="">—</option>}
               {choices.map((choice) => (
@@ -158,21 +161,22 @@ export function ReportsPage() {
                 key={format}
                 variant={format === "pdf" ? "primary" : "secondary"}
                 icon={format === "pdf" ? <FileText size={15} aria-hidden /> : undefined}
-                disabled={!model || save.loading}
+                disabled={!ownModel || save.loading}
                 loading={preparing === format}
                 onClick={() => void save.run(format)}
               >
                 {FORMAT_LABELS[format]}
               </Button>
             ))}
-            <Button icon={<Printer size={15} aria-hidden />} disabled={!model} onClick={() => window.print()}>
+            <Button icon={<Printer size={15} aria-hidden />} disabled={!ownModel} onClick={() => window.print()}>
               {t("reports.print")}
             </Button>
           </div>
         </div>
       </Card>
       <ErrorBox error={lastError(sessions, detail, save)} />
-      {model ? (
+      {/* The session shown before gives way while the chosen one's detail is on its way. */}
+      {model && !detail.loading ? (
         <ReportPreview model={model.model} />
       ) : detail.loading || sessions.loading ? (
         <EmptyState title={t("common.loading")} />
