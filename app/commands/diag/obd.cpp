@@ -24,7 +24,9 @@ constexpr std::size_t kMaxPidsPerRead = 32;
 
 // A unit whose answer was cut short, as a failed read of that unit: {"ecu", "error"}.
 json unit_error(const UnitFailure& unit) {
-    return json{{"ecu", unit.header}, {"error", json(CommandError(unit.error).serialize())}};
+    json entry = error_part(unit.error);
+    entry["ecu"] = unit.header;
+    return entry;
 }
 
 // A part of a read sent to every unit, with the units cut short beside the others' value:
