@@ -77,7 +77,9 @@ Result obd_read_pids_job(ActiveConnection& connection, const std::vector<std::ui
         } else if (read.error().kind() == DiagError::Kind::Disconnected) {
             return unexpected(CommandError("disconnected"));
         } else {
-            errors.push_back(json{{"pid", pid}, {"error", json(CommandError(read.error()).serialize())}});
+            json entry = error_part(read.error());
+            entry["pid"] = pid;
+            errors.push_back(std::move(entry));
         }
     }
     return json{{"readings", std::move(readings)}, {"errors", std::move(errors)}, {"is_demo", connection.info.is_demo}};
