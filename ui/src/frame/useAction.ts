@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type DependencyList } from "react";
 import type { CommandError } from "./commandError";
-import { chosenDetail, DROPPED, landFor, loadChoice, newChoice, NO_CHOICE, withChoice, type Choice, type ChoiceState } from "./choice";
+import { chooser, chosenDetail, NO_CHOICE, type ChoiceState, type Chooser } from "./choice";
 import { IDLE_RUN, patchRun, perform, readKept, runKept, setKept, useWorkStore, type RunState } from "./work";
 
 export interface ActionState<A extends unknown[], R> extends RunState<R> {
@@ -78,7 +78,7 @@ export function useKeptState<T>(key: string, initial: T): [T, (next: T | ((prev:
 }
 
 /** What a page has chosen and the detail loaded for it (frame/choice.ts tells which answers land). */
-export interface ChoiceLoad<K, T> extends RunState<T> {
+export interface ChoiceLoad<K, T> extends RunState<T>, Pick<Chooser<K, T>, "drop" | "within"> {
   /** What is chosen now, or null. */
   chosen: K | null;
   /** The chosen one's own detail; null while it is on its way, or when its load failed. */
@@ -88,13 +88,6 @@ export interface ChoiceLoad<K, T> extends RunState<T> {
    * choice was made before it arrived; never throws.
    */
   choose: (key: K) => Promise<T | null>;
-  /** Chooses nothing: a load still on its way lands nowhere. */
-  drop: () => void;
-  /**
-   * Runs `work` (an action on the detail shown) for the choice standing now: its answer lands
-   * only while that choice still stands; once another is made it gives DROPPED, value or failure.
-   */
-  within: <R>(work: () => Promise<R>) => Promise<R | typeof DROPPED>;
 }
 
 /**
@@ -106,8 +99,6 @@ export interface ChoiceLoad<K, T> extends RunState<T> {
 export function useChoice<K, T>(load: (key: K) => Promise<T>, { busy }: ActionOptions = {}): ChoiceLoad<K, T> {
   const [state, setState] = useState<ChoiceState<K, T>>(NO_CHOICE);
   const loadRef = useLatest(load);
-  // The choice standing now, for answers and continuations that arrive between renders.
-  const current = useRef<Choice<K> | null>(null);
   const mounted = useRef(true);
   useEffect(() => {
     mounted.current = true;
@@ -118,19 +109,9 @@ export function useChoice<K, T>(load: (key: K) => Promise<T>, { busy }: ActionOp
   const update = useCallback((change: (s: ChoiceState<K, T>) => ChoiceState<K, T>) => {
     if (mounted.current) setState(change);
   }, []);
-  const choose = useCallback(
-    (key: K) => {
-      const asked = newChoice(key);
-      current.current = asked;
-      return loadChoice(asked, () => loadRef.current(key), update, () => current.current, busy);
-    },
-    [loadRef, update, busy],
-  );
-  const drop = useCallback(() => {
-    current.current = null;
-    update((s) => withChoice(s, null));
-  }, [update]);
-  const within = useCallback(<R,>(work: () => Promise<R>) => landFor(() => current.current, work), []);
+  // One for the life of the page: its drop and within stay the same functions from render to render.
+  const [{ choose: chooseLoad, drop, within }] = useState(() => chooser(update));
+  const choose = useCallback((key: K) => chooseLoad(key, () => loadRef.current(key), busy), [chooseLoad, loadRef, busy]);
   return { ...state, chosen: state.chosen?.key ?? null, detail: chosenDetail(state), choose, drop, within };
 }
 
