@@ -22,13 +22,12 @@ function useLatest<T>(value: T): { current: T } {
   return ref;
 }
 
-/** An action whose state is the page's own: it goes when the page goes. */
-export function useAction<A extends unknown[], R>(
-  fn: (...args: A) => Promise<R>,
-  { busy }: ActionOptions = {},
-): ActionState<A, R> {
-  const [state, setState] = useState<RunState<R>>(IDLE_RUN);
-  const fnRef = useLatest(fn);
+/**
+ * State that is the page's own, and how to change it: a change that arrives once the page has
+ * gone (the answer of a command still on its way) lands nowhere.
+ */
+function usePageState<S>(initial: S): [S, (change: (state: S) => S) => void] {
+  const [state, setState] = useState<S>(initial);
   const mounted = useRef(true);
   useEffect(() => {
     mounted.current = true;
@@ -36,9 +35,20 @@ export function useAction<A extends unknown[], R>(
       mounted.current = false;
     };
   }, []);
-  const update = useCallback((patch: Partial<RunState<R>>) => {
-    if (mounted.current) setState((s) => ({ ...s, ...patch }));
+  const update = useCallback((change: (state: S) => S) => {
+    if (mounted.current) setState(change);
   }, []);
+  return [state, update];
+}
+
+/** An action whose state is the page's own: it goes when the page goes. */
+export function useAction<A extends unknown[], R>(
+  fn: (...args: A) => Promise<R>,
+  { busy }: ActionOptions = {},
+): ActionState<A, R> {
+  const [state, change] = usePageState<RunState<R>>(IDLE_RUN);
+  const fnRef = useLatest(fn);
+  const update = useCallback((patch: Partial<RunState<R>>) => change((s) => ({ ...s, ...patch })), [change]);
   const run = useCallback((...args: A) => perform(() => fnRef.current(...args), update, busy), [fnRef, update, busy]);
   const setData = useCallback((data: R | null) => update({ data }), [update]);
   const setError = useCallback((error: CommandError | null) => update({ error }), [update]);
@@ -97,18 +107,8 @@ export interface ChoiceLoad<K, T> extends RunState<T>, Pick<Chooser<K, T>, "drop
  * leaves it on screen until the next one comes.
  */
 export function useChoice<K, T>(load: (key: K) => Promise<T>, { busy }: ActionOptions = {}): ChoiceLoad<K, T> {
-  const [state, setState] = useState<ChoiceState<K, T>>(NO_CHOICE);
+  const [state, update] = usePageState<ChoiceState<K, T>>(NO_CHOICE);
   const loadRef = useLatest(load);
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-  const update = useCallback((change: (s: ChoiceState<K, T>) => ChoiceState<K, T>) => {
-    if (mounted.current) setState(change);
-  }, []);
   // One for the life of the page: its drop and within stay the same functions from render to render.
   const [{ choose: chooseLoad, drop, within }] = useState(() => chooser(update));
   const choose = useCallback((key: K) => chooseLoad(key, () => loadRef.current(key), busy), [chooseLoad, loadRef, busy]);
