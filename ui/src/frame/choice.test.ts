@@ -1,31 +1,26 @@
 import { describe, expect, it } from "vitest";
 import type { CommandError } from "./commandError";
-import { chosenDetail, DROPPED, landFor, loadChoice, newChoice, NO_CHOICE, withChoice, type Choice, type ChoiceState } from "./choice";
+import { chooser, chosenDetail, DROPPED, landFor, newChoice, NO_CHOICE, type Choice, type ChoiceState } from "./choice";
 import { pending } from "./testing";
 
 const failure = (code: string): CommandError => ({ code, message: code });
 
 /**
- * A page choosing sessions by number and loading each one's detail, as the pages' hook does: the
- * state, the choice standing, and the loads started in order.
+ * A page choosing sessions by number and loading each one's detail through the chooser the pages'
+ * hook holds: the state, and the loads started in order.
  */
 function choosingPage() {
   let state: ChoiceState<number, string> = NO_CHOICE;
-  let standing: Choice<number> | null = null;
+  const choice = chooser<number, string>((change) => (state = change(state)));
   const loads: { answer: ReturnType<typeof pending<string>>; result: Promise<string | null> }[] = [];
   return {
     state: () => state,
     choose(key: number) {
-      const asked = newChoice(key);
-      standing = asked;
       const answer = pending<string>();
-      const result = loadChoice(asked, () => answer.promise, (change) => (state = change(state)), () => standing);
-      loads.push({ answer, result });
+      loads.push({ answer, result: choice.choose(key, () => answer.promise) });
     },
-    drop() {
-      standing = null;
-      state = withChoice(state, null);
-    },
+    drop: choice.drop,
+    within: choice.within,
     loads,
   };
 }
@@ -137,5 +132,19 @@ describe("an action run for the choice standing", () => {
 
     standing = null;
     expect(await landFor(now, async () => "coding")).toBe(DROPPED);
+  });
+
+  it("stands by the chooser's own choices: a later one, even of the same session, or none drops it", async () => {
+    const page = choosingPage();
+    expect(await page.within(async () => "saved")).toBe(DROPPED);
+    page.choose(4);
+    expect(await page.within(async () => "saved")).toBe("saved");
+    const work = pending<string>();
+    const landing = page.within(() => work.promise);
+    page.choose(4);
+    work.resolve("saved");
+    expect(await landing).toBe(DROPPED);
+    page.drop();
+    expect(await page.within(async () => "saved")).toBe(DROPPED);
   });
 });

@@ -64,7 +64,7 @@ export const NO_CHOICE: ChoiceState<never, never> = Object.freeze({ ...IDLE_RUN,
  * The state once `choice` is made (null: nothing is chosen any more). Loads still on their way
  * for earlier choices are superseded; the detail they brought before stays as the last one.
  */
-export function withChoice<K, T>(state: ChoiceState<K, T>, choice: Choice<K> | null): ChoiceState<K, T> {
+function withChoice<K, T>(state: ChoiceState<K, T>, choice: Choice<K> | null): ChoiceState<K, T> {
   return { ...state, chosen: choice, error: null, loading: false };
 }
 
@@ -88,7 +88,7 @@ export type ChoiceUpdate<K, T> = (change: (state: ChoiceState<K, T>) => ChoiceSt
  * answers land only while `asked` stands. Gives the detail, or null when the load failed or a later
  * choice was made before it arrived (`standing` reads the choice of that moment); never throws.
  */
-export async function loadChoice<K, T>(
+async function loadChoice<K, T>(
   asked: Choice<K>,
   load: () => Promise<T>,
   update: ChoiceUpdate<K, T>,
@@ -98,4 +98,41 @@ export async function loadChoice<K, T>(
   update((state) => withChoice(state, asked));
   const result = await perform(load, (patch) => update((state) => withAnswer(state, asked, patch)), busy);
   return stands(asked, standing()) ? result : null;
+}
+
+/** A page's choice and the ways to change it (see `chooser`). */
+export interface Chooser<K, T> {
+  /**
+   * Makes a new choice of `key` and loads its detail with `load`. Gives the detail, or null when
+   * the load failed or a later choice was made before it arrived; never throws.
+   */
+  choose: (key: K, load: () => Promise<T>, busy?: string) => Promise<T | null>;
+  /** Chooses nothing: a load still on its way lands nowhere. */
+  drop: () => void;
+  /**
+   * Runs `work` (an action on the detail shown) for the choice standing now: its answer lands
+   * only while that choice still stands; once another is made it gives DROPPED, value or failure.
+   */
+  within: <R>(work: () => Promise<R>) => Promise<R | typeof DROPPED>;
+}
+
+/**
+ * Holds the choice standing now, for answers and continuations that arrive between renders, and
+ * makes each change of it through `update`.
+ */
+export function chooser<K, T>(update: ChoiceUpdate<K, T>): Chooser<K, T> {
+  let standing: Choice<K> | null = null;
+  const now = () => standing;
+  return {
+    choose: (key, load, busy) => {
+      const asked = newChoice(key);
+      standing = asked;
+      return loadChoice(asked, load, update, now, busy);
+    },
+    drop: () => {
+      standing = null;
+      update((state) => withChoice(state, null));
+    },
+    within: (work) => landFor(now, work),
+  };
 }

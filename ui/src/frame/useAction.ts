@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type DependencyList } from "react";
 import type { CommandError } from "./commandError";
-import { chosenDetail, DROPPED, landFor, loadChoice, newChoice, NO_CHOICE, withChoice, type Choice, type ChoiceState } from "./choice";
+import { chooser, chosenDetail, NO_CHOICE, type ChoiceState, type Chooser } from "./choice";
 import { IDLE_RUN, patchRun, perform, readKept, runKept, setKept, useWorkStore, type RunState } from "./work";
 
 export interface ActionState<A extends unknown[], R> extends RunState<R> {
@@ -22,13 +22,12 @@ function useLatest<T>(value: T): { current: T } {
   return ref;
 }
 
-/** An action whose state is the page's own: it goes when the page goes. */
-export function useAction<A extends unknown[], R>(
-  fn: (...args: A) => Promise<R>,
-  { busy }: ActionOptions = {},
-): ActionState<A, R> {
-  const [state, setState] = useState<RunState<R>>(IDLE_RUN);
-  const fnRef = useLatest(fn);
+/**
+ * State that is the page's own, and how to change it: a change that arrives once the page has
+ * gone (the answer of a command still on its way) lands nowhere.
+ */
+function usePageState<S>(initial: S): [S, (change: (state: S) => S) => void] {
+  const [state, setState] = useState<S>(initial);
   const mounted = useRef(true);
   useEffect(() => {
     mounted.current = true;
@@ -36,9 +35,20 @@ export function useAction<A extends unknown[], R>(
       mounted.current = false;
     };
   }, []);
-  const update = useCallback((patch: Partial<RunState<R>>) => {
-    if (mounted.current) setState((s) => ({ ...s, ...patch }));
+  const update = useCallback((change: (state: S) => S) => {
+    if (mounted.current) setState(change);
   }, []);
+  return [state, update];
+}
+
+/** An action whose state is the page's own: it goes when the page goes. */
+export function useAction<A extends unknown[], R>(
+  fn: (...args: A) => Promise<R>,
+  { busy }: ActionOptions = {},
+): ActionState<A, R> {
+  const [state, change] = usePageState<RunState<R>>(IDLE_RUN);
+  const fnRef = useLatest(fn);
+  const update = useCallback((patch: Partial<RunState<R>>) => change((s) => ({ ...s, ...patch })), [change]);
   const run = useCallback((...args: A) => perform(() => fnRef.current(...args), update, busy), [fnRef, update, busy]);
   const setData = useCallback((data: R | null) => update({ data }), [update]);
   const setError = useCallback((error: CommandError | null) => update({ error }), [update]);
@@ -78,7 +88,7 @@ export function useKeptState<T>(key: string, initial: T): [T, (next: T | ((prev:
 }
 
 /** What a page has chosen and the detail loaded for it (frame/choice.ts tells which answers land). */
-export interface ChoiceLoad<K, T> extends RunState<T> {
+export interface ChoiceLoad<K, T> extends RunState<T>, Pick<Chooser<K, T>, "drop" | "within"> {
   /** What is chosen now, or null. */
   chosen: K | null;
   /** The chosen one's own detail; null while it is on its way, or when its load failed. */
@@ -88,13 +98,6 @@ export interface ChoiceLoad<K, T> extends RunState<T> {
    * choice was made before it arrived; never throws.
    */
   choose: (key: K) => Promise<T | null>;
-  /** Chooses nothing: a load still on its way lands nowhere. */
-  drop: () => void;
-  /**
-   * Runs `work` (an action on the detail shown) for the choice standing now: its answer lands
-   * only while that choice still stands; once another is made it gives DROPPED, value or failure.
-   */
-  within: <R>(work: () => Promise<R>) => Promise<R | typeof DROPPED>;
 }
 
 /**
@@ -104,33 +107,11 @@ export interface ChoiceLoad<K, T> extends RunState<T> {
  * leaves it on screen until the next one comes.
  */
 export function useChoice<K, T>(load: (key: K) => Promise<T>, { busy }: ActionOptions = {}): ChoiceLoad<K, T> {
-  const [state, setState] = useState<ChoiceState<K, T>>(NO_CHOICE);
+  const [state, update] = usePageState<ChoiceState<K, T>>(NO_CHOICE);
   const loadRef = useLatest(load);
-  // The choice standing now, for answers and continuations that arrive between renders.
-  const current = useRef<Choice<K> | null>(null);
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-  const update = useCallback((change: (s: ChoiceState<K, T>) => ChoiceState<K, T>) => {
-    if (mounted.current) setState(change);
-  }, []);
-  const choose = useCallback(
-    (key: K) => {
-      const asked = newChoice(key);
-      current.current = asked;
-      return loadChoice(asked, () => loadRef.current(key), update, () => current.current, busy);
-    },
-    [loadRef, update, busy],
-  );
-  const drop = useCallback(() => {
-    current.current = null;
-    update((s) => withChoice(s, null));
-  }, [update]);
-  const within = useCallback(<R,>(work: () => Promise<R>) => landFor(() => current.current, work), []);
+  // One for the life of the page: its drop and within stay the same functions from render to render.
+  const [{ choose: chooseLoad, drop, within }] = useState(() => chooser(update));
+  const choose = useCallback((key: K) => chooseLoad(key, () => loadRef.current(key), busy), [chooseLoad, loadRef, busy]);
   return { ...state, chosen: state.chosen?.key ?? null, detail: chosenDetail(state), choose, drop, within };
 }
 

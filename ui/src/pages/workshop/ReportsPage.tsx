@@ -96,23 +96,15 @@ export function ReportsPage() {
     setPreparing(format);
     const { beginBusy, endBusy } = useAppStore.getState();
     const busy = beginBusy("reports.preparing");
-    let made = false;
-    const ready = () => {
-      if (made) return;
-      made = true;
-      endBusy(busy);
-      setPreparing(null);
-    };
-    let path: string | null;
-    try {
-      path = await saveReport(format, ownModel.detail.session.id, ownModel.detail, ownModel.model, {
-        save: saveFileWithDialog,
-        record: core.report_record,
-        ready,
-      });
-    } finally {
-      ready();
-    }
+    // saveReport tells `ready` once, whether the file was made or making it failed.
+    const path = await saveReport(format, ownModel.detail.session.id, ownModel.detail, ownModel.model, {
+      save: saveFileWithDialog,
+      record: core.report_record,
+      ready: () => {
+        endBusy(busy);
+        setPreparing(null);
+      },
+    });
     if (path !== null) {
       log("ok", "events.exported", { path });
       void reports.run();
