@@ -231,7 +231,7 @@ export function HistoryPage() {
                 value={tab}
                 onChange={setTab}
               />
-              {/* Both stay mounted, so notes typed but not saved survive a look at the log. */}
+              {/* Both stay mounted: a look at the log leaves the summary as it was (typed notes are kept in the store). */}
               <div hidden={tab !== "summary"}>
                 <Summary
                   detail={shown}
