@@ -1,9 +1,23 @@
 import type { ReactNode } from "react";
 import type { Tone } from "./tone";
 
-export function Badge({ tone = "neutral", children, title }: { tone?: Tone; children: ReactNode; title?: string }) {
+/**
+ * A short mark in capitals. `asWritten` is for a mark that carries the technician's own text or a
+ * unit (a profile name, "0.5 s"): it keeps its letters' case and may break anywhere.
+ */
+export function Badge({
+  tone = "neutral",
+  children,
+  title,
+  asWritten = false,
+}: {
+  tone?: Tone;
+  children: ReactNode;
+  title?: string;
+  asWritten?: boolean;
+}) {
   return (
-    <span className={`badge tone-${tone}`} title={title}>
+    <span className={`badge tone-${tone}${asWritten ? " as-written" : ""}`} title={title}>
       {children}
     </span>
   );

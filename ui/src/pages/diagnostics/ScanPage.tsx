@@ -80,7 +80,7 @@ function ScanTable({ scan, onOpen }: { scan: ScanResult; onOpen: (address: strin
       <div className="badge-row" data-testid="scan-summary">
         <Badge tone="accent">{t("scan.responded", { count: summary.responded })}</Badge>
         <Badge>{t("scan.no_response", { count: summary.silent })}</Badge>
-        <Badge>{t("scan.duration", { s: scanSeconds(scan.duration_ms) })}</Badge>
+        <Badge asWritten>{t("scan.duration", { s: scanSeconds(scan.duration_ms) })}</Badge>
         {scan.is_demo && <Badge tone="warn">DEMO</Badge>}
       </div>
       <Card flush>

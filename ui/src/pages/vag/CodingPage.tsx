@@ -74,7 +74,9 @@ export function CodingPage() {
                           <Lock size={10} aria-hidden /> {t("coding.original")}
                         </Badge>
                       ) : (
-                        <Badge tone="accent">{row.name}</Badge>
+                        <Badge tone="accent" asWritten>
+                          {row.name}
+                        </Badge>
                       )}
                       {(row.is_demo === 1 || row.is_demo === true) && <Badge tone="warn">DEMO</Badge>}
                     </span>
