@@ -21,6 +21,7 @@ import { DTC_KINDS, DTC_TABS, dtcsReadEvent, kindTabLabel, noCodesKey, type DtcT
 import { UnitErrors } from "../../views/UnitErrors";
 
 export function DtcPage() {
+  const connection = useAppStore((s) => s.connection);
   const { t } = useTranslation();
   const [tab, setTab] = useState<DtcTab>("confirmed");
   const { read, clear, askClear, confirmation } = useReadClear(
@@ -83,7 +84,8 @@ export function DtcPage() {
         {tab === "monitors" ? (
           <MonitorTab monitors={monitors} />
         ) : result === null ? (
-          <p className="muted">{t("dtc.press_read")}</p>
+          // Read is there only with a connection; without one the card says how to get it.
+          <p className="muted">{connection ? t("dtc.press_read") : t("common.not_connected_body")}</p>
         ) : tab === "freeze_frame" ? (
           <FreezeFrameTab frame={result.freeze_frame} />
         ) : (

@@ -83,7 +83,8 @@ export function IdentificationPage() {
             />
           </div>
           <ErrorBox error={lastError(read, save)} />
-          {info ? <ReadResult info={info} /> : <p className="muted">{t("identification.press_read")}</p>}
+          {/* Without a connection there is no Read to press: the block above says what to do. */}
+          {info ? <ReadResult info={info} /> : connection && <p className="muted">{t("identification.press_read")}</p>}
         </Card>
         <Card title={t("identification.current_record")}>
           {vehicle ? (
